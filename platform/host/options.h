@@ -1,0 +1,45 @@
+// The host's command line, the same for every program.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Screenshot {
+    bool last = false;        // the frame on screen when the program ends
+    std::uint64_t frame = 0;  // else this frame, counted from 0 at power-on
+    std::string file;
+};
+
+struct Press {
+    std::string key;
+    double at = 0;      // virtual seconds
+    double hold = 0.1;  // seconds until the break code
+};
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    bool window = false;
+    std::vector<Screenshot> screenshots;
+    std::string frameLog;
+    std::optional<double> stopAfter;  // virtual seconds
+    // Services of the machine.
+    std::string dir;                   // DOS current directory; empty: the host's
+    std::optional<unsigned> memoryKB;  // free conventional memory for the heap
+    bool noMouse = false;
+    bool noPlayer = false;
+    std::vector<Press> presses;
+};
+
+// Parses argv; on a bad option or value returns false with a one-line message.
+bool parseOptions(int argc, const char* const* argv, Options& out, std::string& error);
+
+// The --help text for a program called `name`.
+std::string helpText(const std::string& name, const std::string& description);
+
+}  // namespace host

@@ -1,0 +1,12 @@
+// PNG files of frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// Writes an 8-bit RGB image; false with a message on failure.
+bool writePng(const std::string& path, const std::uint8_t* rgb, int width, int height, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,132 @@
+#include "platform/host/run.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "platform/dos.h"
+#include "platform/host/options.h"
+#include "platform/host/png.h"
+#include "platform/pc.h"
+#include "platform/version.h"
+
+namespace host {
+
+namespace {
+
+pc::PcSettings settingsFrom(const Options& o) {
+    pc::PcSettings s;
+    s.dir = o.dir;
+    if (o.memoryKB) s.memoryKB = *o.memoryKB;
+    s.mouse = !o.noMouse;
+    s.player = !o.noPlayer;
+    return s;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, const Program& program) {
+    Options o;
+    std::string error;
+    if (!parseOptions(argc, argv, o, error)) {
+        std::cerr << program.name << ": " << error << "\n";
+        return kExitBadOption;
+    }
+    if (o.help) {
+        std::cout << helpText(program.name, program.description);
+        return 0;
+    }
+    if (o.version) {
+        std::cout << program.name << " " << kVersion << "\n";
+        return 0;
+    }
+    if (!o.dir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(o.dir, ec)) {
+            std::cerr << program.name << ": --dir: '" << o.dir << "' is not a folder\n";
+            return kExitBadOption;
+        }
+    }
+
+    std::unique_ptr<FILE, int (*)(FILE*)> frameLog(nullptr, &std::fclose);
+    if (!o.frameLog.empty()) {
+        frameLog.reset(std::fopen(o.frameLog.c_str(), "w"));
+        if (!frameLog) {
+            std::cerr << program.name << ": --frame-log: cannot write '" << o.frameLog
+                      << "': " << std::strerror(errno) << "\n";
+            return kExitBadOption;
+        }
+    }
+
+    auto machine = std::make_unique<pc::Pc>(settingsFrom(o));
+    pc::Pc& pcRef = *machine;
+
+    std::multimap<std::uint64_t, std::string> shots;
+    std::vector<std::string> lastShots;
+    for (const auto& s : o.screenshots) {
+        if (s.last) {
+            lastShots.push_back(s.file);
+        } else {
+            shots.emplace(s.frame, s.file);
+        }
+    }
+    bool outputOk = true;
+    auto reportWrite = [&](const std::string& message) {
+        std::cerr << program.name << ": " << message << "\n";
+        outputOk = false;
+    };
+    const bool wantFrames = frameLog || !o.screenshots.empty();
+    if (wantFrames) {
+        pcRef.vga.setFrameSink([&](const pc::Frame& f) {
+            if (frameLog) {
+                std::fprintf(frameLog.get(), "%" PRIu64 " %" PRId64 " %d %d %.2f %016" PRIx64 "\n", f.number,
+                             f.end / pc::kMicrosecond, f.width, f.height, f.hz, f.hash);
+            }
+            auto range = shots.equal_range(f.number);
+            for (auto it = range.first; it != range.second; ++it) {
+                std::string err;
+                if (!writePng(it->second, f.rgb, f.width, f.height, err)) reportWrite(err);
+            }
+        });
+        pcRef.vga.setRendering(true);
+    }
+    if (o.stopAfter) {
+        const double seconds = *o.stopAfter;
+        pcRef.machine.schedule(pc::Ticks(seconds * double(pc::kSecond)), [&pcRef, seconds] {
+            char text[96];
+            std::snprintf(text, sizeof text, "stopped after %g s of virtual time (--stop-after)", seconds);
+            pcRef.machine.powerOff(text, kExitStopped);
+        });
+    }
+
+    int status = 0;
+    try {
+        dos::Bind bind(pcRef.machine);
+        status = program.main();
+    } catch (const pc::ProgramExit& e) {
+        status = e.status;
+    } catch (const pc::PowerOff& e) {
+        std::cerr << program.name << ": " << e.reason << "\n";
+        status = e.status;
+    }
+    std::cout.flush();
+
+    if (!lastShots.empty()) {
+        pcRef.vga.renderWhole();
+        const auto& t = pcRef.vga.timing();
+        for (const auto& file : lastShots) {
+            std::string err;
+            if (!writePng(file, pcRef.vga.picture().data(), t.width, t.height, err)) reportWrite(err);
+        }
+    }
+    if (frameLog && std::fflush(frameLog.get()) != 0) reportWrite("--frame-log: write failed");
+    if (!outputOk && status == 0) status = 1;
+    return status;
+}
+
+}  // namespace host

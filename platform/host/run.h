@@ -1,0 +1,22 @@
+// The host: configures a fresh PC from the command line, runs one program on
+// it and exits with the program's exit status.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace host {
+
+struct Program {
+    std::string name;         // for messages, --help and --version
+    std::string description;  // one line for --help
+    std::function<int()> main;  // the program's main procedure; its result is the exit status
+};
+
+// Exit statuses of the host itself.
+constexpr int kExitBadOption = 2;
+constexpr int kExitStopped = 124;
+
+int run(int argc, const char* const* argv, const Program& program);
+
+}  // namespace host

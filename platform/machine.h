@@ -1,0 +1,284 @@
+// The machine core: 1 MiB address space, port bus, interrupt table and far-call
+// entry points, and the virtual clock with its events.
+//
+// Every access a program makes costs a fixed amount of virtual time (see
+// AccessCost). Events sit on the clock and run when it passes them. A program
+// that polls a value which cannot change before the next event (the same reads
+// with the same results, nothing written in between) has its clock moved straight
+// to that event, or to the moment a device says the value changes: busy-waits are
+// free in host time and exact in virtual time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace pc {
+
+class Machine;
+
+// The cost of each kind of access, in virtual time.
+struct AccessCost {
+    Ticks memory = 100 * kNanosecond;     // one byte, word or doubleword access
+    Ticks port = 1 * kMicrosecond;        // one IN or OUT (a 16-bit OUT is two)
+    Ticks interrupt = 5 * kMicrosecond;   // INT n into a platform service
+    Ticks farCall = 3 * kMicrosecond;     // CALL FAR into a platform service
+};
+
+// A device on the port bus.
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual std::uint8_t in8(std::uint16_t port) = 0;
+    virtual void out8(std::uint16_t port, std::uint8_t value) = 0;
+    // The earliest time at which reading `port` may give another value without
+    // any write or event in between: kNever if only writes and events change it,
+    // `now` (the default) if a read has effects of its own or may change at once.
+    virtual Ticks nextChange(std::uint16_t /*port*/, Ticks now) { return now; }
+};
+
+// A device that answers a range of the address space (the VGA window).
+class MemoryDevice {
+public:
+    virtual ~MemoryDevice() = default;
+    virtual std::uint8_t memRead(std::uint32_t linear) = 0;
+    virtual void memWrite(std::uint32_t linear, std::uint8_t value) = 0;
+};
+
+// Thrown to end the program: its exit, a run-time stop, or the machine being
+// switched off. The host catches it.
+struct ProgramExit {
+    int status = 0;
+};
+struct PowerOff {
+    std::string reason;
+    int status = 0;
+};
+
+// A platform service reached through the interrupt table or a far call.
+using Service = std::function<void(Machine&, Regs&)>;
+
+// A far call's calling convention.
+enum class CallForm { Registers, StackWord };
+
+class Machine {
+public:
+    static constexpr std::uint32_t kMemorySize = 0x100000;
+    static constexpr std::uint32_t kRomBase = 0xF0000;
+    static constexpr std::uint32_t kWindowBase = 0xA0000;
+    static constexpr std::uint32_t kWindowEnd = 0xC0000;
+
+    Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // ---- Accesses a program makes: each costs time and takes part in spin
+    // detection.
+    std::uint8_t peek8(FarPtr p) {
+        std::uint8_t v = rawRead8(p.linear());
+        noteRead(kKeyMem | p.linear(), v);
+        spend(cost_.memory);
+        return v;
+    }
+    std::uint16_t peek16(FarPtr p) {
+        std::uint16_t v = std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
+        noteRead(kKeyMem | p.linear(), v);
+        spend(cost_.memory);
+        return v;
+    }
+    std::uint32_t peek32(FarPtr p) {
+        std::uint32_t v = std::uint32_t(peek16raw(p)) | (std::uint32_t(peek16raw(p + 2)) << 16);
+        noteRead(kKeyMem | p.linear(), v);
+        spend(cost_.memory);
+        return v;
+    }
+    void poke8(FarPtr p, std::uint8_t v) {
+        rawWrite8(p.linear(), v);
+        spend(cost_.memory);
+    }
+    void poke16(FarPtr p, std::uint16_t v) {
+        rawWrite8(p.linear(), std::uint8_t(v));
+        rawWrite8((p + 1).linear(), std::uint8_t(v >> 8));
+        spend(cost_.memory);
+    }
+    void poke32(FarPtr p, std::uint32_t v) {
+        poke16raw(p, std::uint16_t(v));
+        poke16raw(p + 2, std::uint16_t(v >> 16));
+        spend(cost_.memory);
+    }
+
+    std::uint8_t in8(std::uint16_t port);
+    std::uint16_t in16(std::uint16_t port);
+    void out8(std::uint16_t port, std::uint8_t value);
+    // Low byte to `port`, then high byte to `port + 1`: for an index port this is
+    // the index write followed by the data write.
+    void out16(std::uint16_t port, std::uint16_t value);
+
+    // INT n: through the vector in memory to the service at that address; a
+    // vector that leads to no service returns with the registers unchanged.
+    void intr(std::uint8_t n, Regs& regs);
+    // CALL FAR to an entry point. The stack form pushes one word argument which
+    // the callee removes (RETF 2).
+    void callFar(FarPtr entry, Regs& regs);
+    void callFarStack(FarPtr entry, std::uint16_t argument, Regs& regs);
+
+    void cli();
+    void sti();
+    bool interruptsEnabled() const { return interruptsEnabled_; }
+
+    // ---- The address space without cost, for devices, services, hosts and tests.
+    std::uint8_t rawRead8(std::uint32_t linear) {
+        linear &= 0xFFFFF;
+        if (linear - kWindowBase < kWindowEnd - kWindowBase) return window_ ? window_->memRead(linear) : 0xFF;
+        return ram_[linear];
+    }
+    void rawWrite8(std::uint32_t linear, std::uint8_t v) {
+        linear &= 0xFFFFF;
+        spinLength_ = 0;
+        ++writes_;
+        if (linear - kWindowBase < kWindowEnd - kWindowBase) {
+            if (window_) window_->memWrite(linear, v);
+        } else if (linear < kRomBase) {
+            ram_[linear] = v;
+        }
+    }
+    std::uint16_t rawRead16(FarPtr p) { return peek16raw(p); }
+    void rawWrite16(FarPtr p, std::uint16_t v) { poke16raw(p, v); }
+    std::uint32_t rawRead32(FarPtr p) {
+        return std::uint32_t(peek16raw(p)) | (std::uint32_t(peek16raw(p + 2)) << 16);
+    }
+    void rawWrite32(FarPtr p, std::uint32_t v) {
+        poke16raw(p, std::uint16_t(v));
+        poke16raw(p + 2, std::uint16_t(v >> 16));
+    }
+    // ROM contents are written only through this.
+    void loadRom(std::uint32_t linear, const std::uint8_t* data, std::size_t size);
+    void copyIn(FarPtr dst, const void* src, std::size_t size);
+    void copyOut(void* dst, FarPtr src, std::size_t size);
+
+    // ---- Wiring.
+    void mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* device);
+    void mapWindow(MemoryDevice* device) { window_ = device; }
+    // Puts a service at a code address (a RETF/IRET stub in memory marks it).
+    FarPtr installService(FarPtr at, Service service);
+    // A fresh address in the BIOS ROM for a service.
+    FarPtr installRomService(Service service);
+    bool hasService(FarPtr at) const { return services_.count(at.linear()) != 0; }
+    // Runs the service at `at` as an interrupt handler chained to (registers in/out).
+    void chain(FarPtr at, Regs& regs);
+    void setVector(std::uint8_t n, FarPtr handler);
+    FarPtr vector(std::uint8_t n);
+
+    // The program's stack (SS:SP), used by far calls with stack arguments.
+    FarPtr stackPointer() const { return FarPtr{ss_, sp_}; }
+    void setStack(std::uint16_t ss, std::uint16_t sp) { ss_ = ss; sp_ = sp; }
+    void push16(std::uint16_t v);
+    std::uint16_t pop16();
+    // For a stack-form entry point: the word argument above the return address.
+    std::uint16_t stackArgument() { return rawRead16(FarPtr{ss_, std::uint16_t(sp_ + 4)}); }
+    // RETF n: pops the return address, then n bytes of arguments.
+    void returnFar(std::uint16_t argumentBytes);
+
+    // ---- The clock.
+    Ticks now() const { return now_; }
+    const AccessCost& cost() const { return cost_; }
+    void setCost(const AccessCost& c) { cost_ = c; }
+    // Advances the clock by `delta`, running every event that comes due.
+    void spend(Ticks delta) {
+        now_ += delta;
+        if (now_ >= nextEventAt_) runDueEvents();
+    }
+    // Moves the clock to `when` (never backwards), running events on the way.
+    void advanceTo(Ticks when);
+    // Jumps to the next event and runs it.
+    void waitForEvent();
+
+    using EventId = std::uint64_t;
+    // An interrupt event is held back while interrupts are disabled and runs at STI.
+    EventId schedule(Ticks when, std::function<void()> action, bool interrupt = false);
+    void cancel(EventId id);
+    Ticks nextEventTime() const { return nextEventAt_; }
+
+    // Switches the machine off: the program ends where it stands.
+    [[noreturn]] void powerOff(const std::string& reason, int status);
+
+    // Drops the record of recent reads (any write does this itself).
+    void spinReset() { spinLength_ = 0; }
+
+private:
+    static constexpr std::uint32_t kKeyMem = 1u << 28;
+    static constexpr std::uint32_t kKeyPort = 2u << 28;
+    static constexpr std::uint32_t kKeyCall = 3u << 28;
+    // A poll is recognised when the same reads come three times in a row.
+    static constexpr int kMaxPeriod = 4;
+    static constexpr int kRepeats = 3;
+    static constexpr int kSpinRing = kMaxPeriod * kRepeats;
+
+    struct Access {
+        std::uint32_t key;
+        std::uint32_t value;
+        bool operator==(const Access&) const = default;
+    };
+    struct Event {
+        Ticks when;
+        std::uint64_t order;
+        EventId id;
+        bool interrupt;
+        std::function<void()> action;
+    };
+    struct Later {
+        bool operator()(const Event& a, const Event& b) const {
+            return a.when != b.when ? a.when > b.when : a.order > b.order;
+        }
+    };
+
+    std::uint16_t peek16raw(FarPtr p) {
+        return std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
+    }
+    void poke16raw(FarPtr p, std::uint16_t v) {
+        rawWrite8(p.linear(), std::uint8_t(v));
+        rawWrite8((p + 1).linear(), std::uint8_t(v >> 8));
+    }
+    void noteRead(std::uint32_t key, std::uint32_t value) {
+        spinRing_[spinHead_] = Access{key, value};
+        spinHead_ = (spinHead_ + 1) % kSpinRing;
+        if (spinLength_ < kSpinRing) ++spinLength_;
+        if (spinLength_ >= kRepeats) checkSpin();
+    }
+    void checkSpin();
+    void runDueEvents();
+    void dispatch(FarPtr at, Regs& regs);
+    void refreshNextEvent();
+
+    std::vector<std::uint8_t> ram_;
+    MemoryDevice* window_ = nullptr;
+    std::array<PortDevice*, 0x10000> ports_{};
+    std::unordered_map<std::uint32_t, Service> services_;
+    std::uint16_t nextRomService_ = 0xE000;
+    std::uint16_t ss_ = 0, sp_ = 0;
+    bool interruptsEnabled_ = true;
+
+    Ticks now_ = 0;
+    AccessCost cost_;
+    Ticks nextEventAt_ = kNever;
+    std::priority_queue<Event, std::vector<Event>, Later> events_;
+    std::vector<EventId> cancelled_;
+    std::vector<Event> heldBack_;
+    std::uint64_t eventOrder_ = 0;
+    EventId nextEventId_ = 1;
+    bool inEvents_ = false;
+
+    std::array<Access, kSpinRing> spinRing_{};
+    int spinHead_ = 0;
+    int spinLength_ = 0;
+    std::uint64_t writes_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,22 @@
+#include "platform/pc.h"
+
+namespace pc {
+
+namespace {
+// Where every interrupt vector points until a service takes it: an IRET stub.
+constexpr FarPtr kDefaultHandler{0xF000, 0xFF53};
+// The program's stack: top of the segment below its heap.
+constexpr std::uint16_t kStackSegment = 0x1000;
+}  // namespace
+
+Pc::Pc(const PcSettings& settings) : vga(machine), videoBios(machine, vga), settings_(settings) {
+    machine.setCost(settings.cost);
+    const std::uint8_t iret = 0xCF;
+    machine.loadRom(kDefaultHandler.linear(), &iret, 1);
+    for (int n = 0; n < 256; ++n)
+        if (machine.vector(std::uint8_t(n)).isNull()) machine.setVector(std::uint8_t(n), kDefaultHandler);
+    machine.setStack(kStackSegment, 0xFFFE);
+    videoBios.powerOn();
+}
+
+}  // namespace pc

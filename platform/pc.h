@@ -1,0 +1,39 @@
+// One emulated PC, put together from its parts: the machine core, the VGA card
+// and the BIOS, and the services loaded at power-on.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/bios/video_bios.h"
+#include "platform/machine.h"
+#include "platform/vga/vga.h"
+
+namespace pc {
+
+// What can be set about the machine before it is switched on.
+struct PcSettings {
+    AccessCost cost;
+    std::string dir;           // the DOS current directory (host folder); empty: "."
+    unsigned memoryKB = 480;   // free conventional memory for the program's heap
+    bool mouse = true;         // a mouse driver is installed
+    bool player = true;        // the resident music player is loaded
+};
+
+class Pc {
+public:
+    explicit Pc(const PcSettings& settings = {});
+    Pc(const Pc&) = delete;
+    Pc& operator=(const Pc&) = delete;
+
+    Machine machine;
+    Vga vga;
+    VideoBios videoBios;
+
+    const PcSettings& settings() const { return settings_; }
+
+private:
+    PcSettings settings_;
+};
+
+}  // namespace pc
