@@ -1,0 +1,59 @@
+// The intro's language run-time: heap blocks in emulated conventional memory,
+// numbered run-time stops, checked narrowing and indexing, the millisecond
+// pause and program exit. Everything goes through the machine bound for the
+// running program (platform/dos.h).
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "platform/types.h"
+
+namespace rtl {
+
+using pc::FarPtr;
+
+// The place a check or a request was made; it becomes the SSSS:OOOO of the
+// report line, stable from run to run and different for different places.
+using Site = std::source_location;
+
+// Run-time error numbers.
+constexpr std::uint16_t kRangeError = 201;
+constexpr std::uint16_t kHeapOverflow = 203;
+
+// Takes a block of `size` bytes from the heap; stops with 203 when the heap
+// cannot supply it. The block's bytes are not cleared.
+FarPtr GetMem(std::uint16_t size, Site site = Site::current());
+// Returns a block taken by GetMem, with the same size.
+void FreeMem(FarPtr block, std::uint16_t size, Site site = Site::current());
+// Free heap bytes, in all and as the largest block.
+std::uint32_t MemAvail();
+std::uint32_t MaxAvail();
+
+// Ends the program at once: "Runtime error NNN at SSSS:OOOO." and CR LF on the
+// console, exit status NNN. Nothing is restored.
+[[noreturn]] void RunError(std::uint16_t code, Site site = Site::current());
+// Ends the program with an exit status.
+[[noreturn]] void Halt(int status);
+
+// A value that must lie in lo..hi (a narrowing or an index): returned as is,
+// or a stop with 201.
+inline long Checked(long value, long lo, long hi, Site site = Site::current()) {
+    if (value < lo || value > hi) RunError(kRangeError, site);
+    return value;
+}
+inline std::uint8_t Byte(long value, Site site = Site::current()) {
+    return std::uint8_t(Checked(value, 0, 255, site));
+}
+inline std::uint16_t Word(long value, Site site = Site::current()) {
+    return std::uint16_t(Checked(value, 0, 65535, site));
+}
+// An index into an array of `size` elements.
+inline std::uint16_t Index(long value, long size, Site site = Site::current()) {
+    return std::uint16_t(Checked(value, 0, size - 1, site));
+}
+
+// Pauses for `ms` milliseconds of virtual time.
+void Delay(std::uint16_t ms);
+
+}  // namespace rtl
