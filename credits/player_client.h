@@ -1,0 +1,75 @@
+// The credits' client of the resident music player: detection through the
+// multiplex interrupt, the command routine in register form, and reads and
+// writes of the player's control block. Without a detected player every
+// operation but GetPlayerId does nothing: reads give 0, writes and commands
+// are skipped, waits return at once.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/types.h"
+
+namespace credits {
+
+// The detection call: INT 2Fh with these words, ES:DI = 0000:0000.
+constexpr std::uint16_t kDetectAx = 0x515A;
+constexpr std::uint16_t kDetectBx = 0x4B6F;
+constexpr std::uint16_t kDetectCx = 0x626E;
+// The player's answer: AX = 0, BX and CX these two words.
+constexpr std::uint16_t kAnswerBx = 0x6B72;
+constexpr std::uint16_t kAnswerCx = 0x7678;
+
+// Control block offsets.
+namespace block {
+constexpr std::uint16_t kSongPosition = 0x001;
+constexpr std::uint16_t kTicks = 0x125;
+constexpr std::uint16_t kEntry = 0x129;  // command routine, register form
+constexpr std::uint16_t kChannels = 0x12D;
+constexpr std::uint16_t kCleared1 = 0x1AD;
+constexpr std::uint16_t kCleared2 = 0x1AE;
+constexpr std::uint16_t kMessageFlag = 0x203;
+constexpr std::uint16_t kMessage1 = 0x204;
+constexpr std::uint16_t kMessage2 = 0x205;
+}  // namespace block
+
+// Command codes.
+constexpr std::uint16_t kPlay = 0;
+constexpr std::uint16_t kService = 2;
+constexpr std::uint16_t kStop = 3;
+
+// What detection found; zero until it succeeds.
+extern pc::FarPtr PlayerBlock;
+extern std::uint16_t PlayerPresent;
+extern pc::FarPtr PlayerId;
+extern pc::FarPtr PlayerEntry;
+
+// The module state as the program starts with it: all zero.
+void ResetPlayerClient();
+
+// 1 when the player answered the detection call, else 0.
+std::uint16_t DetectPlayer();
+// Calls the player's command routine with the code in AX.
+void PlayerCommand(std::uint16_t code);
+// The 32-bit tick counter.
+std::uint32_t PlayerTicks();
+// The current song position, 0 to 255.
+std::uint16_t PlayerSongPosition();
+
+// Restarts the player's music, then waits until 25 ticks have passed; the
+// tick counter is left at 0.
+void Wait25Ticks();
+// Writes the two message bytes, then the message flag.
+void PostPlayerMessage(std::uint8_t first, std::uint8_t second);
+// Posts the message if block byte `offset` is 0, then waits until block byte
+// `offset` + 1 (in 8 bits) is not 0.
+void WaitPlayerFlag(std::uint8_t offset, std::uint8_t first, std::uint8_t second);
+// Waits until count / 2 more ticks have passed.
+void WaitTicks(std::uint16_t count);
+// The record of `channel`: a word, then two bytes.
+void GetChannelRecord(std::uint8_t channel, std::uint16_t& word, std::uint8_t& byte2, std::uint8_t& byte3);
+// The player's identification string, zero-terminated; an empty string when
+// no player was detected.
+void GetPlayerId(std::span<char, 128> buffer);
+
+}  // namespace credits
