@@ -73,6 +73,29 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
         } else if (arg == "--window") {
             if (!flagOnly()) return false;
             o.window = true;
+        } else if (arg == "--fullscreen") {
+            if (!flagOnly()) return false;
+            o.fullscreen = true;
+        } else if (arg == "--vsync") {
+            if (!flagOnly()) return false;
+            o.vsync = true;
+        } else if (arg == "--scale") {
+            if (!need(v)) return false;
+            std::uint64_t n;
+            if (!parseUnsigned(v, n) || n < 1 || n > 16) return bad(v, "expected a whole number from 1 to 16");
+            o.scale = int(n);
+        } else if (arg == "--screenshot-dir") {
+            if (!need(v)) return false;
+            if (v.empty()) return bad(v, "expected a folder");
+            o.screenshotDir = std::string(v);
+        } else if (arg == "--present-log") {
+            if (!need(v)) return false;
+            if (v.empty()) return bad(v, "expected a file name");
+            o.presentLog = std::string(v);
+        } else if (arg == "--contact-sheet") {
+            if (!need(v)) return false;
+            if (v.empty()) return bad(v, "expected a file name");
+            o.contactSheet = std::string(v);
         } else if (arg == "--no-mouse") {
             if (!flagOnly()) return false;
             o.noMouse = true;
@@ -141,7 +164,13 @@ std::string helpText(const std::string& name, const std::string& description) {
            "\n"
            "Display:\n"
            "  --headless             no window: run in virtual time, as fast as the host allows\n"
-           "  --window               open a window even where no display is detected\n"
+           "  --window               insist on a window (error where none can be opened)\n"
+           "  --scale N              first window size: N x 320x240 (default 3)\n"
+           "  --fullscreen           start in fullscreen (Alt+Enter or F11 toggles)\n"
+           "  --vsync                present at the host's refresh (newest frame each refresh)\n"
+           "  --screenshot-dir DIR   where the F12 key saves screenshots (default: .)\n"
+           "  --present-log FILE     window: one line per presented frame: frame wall_us\n"
+           "  --contact-sheet FILE   a PNG sheet of frames taken every 2 s of the run\n"
            "  --screenshot N:FILE    save frame N (0 = first at power-on, or 'last') as PNG; repeatable\n"
            "  --frame-log FILE       one line per frame: frame microseconds width height hz hash\n"
            "  --stop-after SECONDS   switch the machine off after this much virtual time (exit 124)\n"
@@ -159,7 +188,9 @@ std::string helpText(const std::string& name, const std::string& description) {
            "  --help                 this text\n"
            "  --version              the version\n"
            "\n"
-           "Exit status: the program's own; 2 for a bad option; 124 after --stop-after.\n";
+           "Without a display the run is headless and leaves a contact sheet (NAME-contact.png).\n"
+           "Exit status: the program's own; 2 for a bad option; 3 when the window is closed;\n"
+           "124 after --stop-after.\n";
 }
 
 }  // namespace host

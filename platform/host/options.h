@@ -28,6 +28,13 @@ struct Options {
     std::vector<Screenshot> screenshots;
     std::string frameLog;
     std::optional<double> stopAfter;  // virtual seconds
+    // The window.
+    int scale = 3;
+    bool fullscreen = false;
+    bool vsync = false;
+    std::string screenshotDir;  // where the screenshot key saves; empty: "."
+    std::string presentLog;
+    std::string contactSheet;   // a sheet of frames taken every few seconds
     // Services of the machine.
     std::string dir;                   // DOS current directory; empty: the host's
     std::optional<unsigned> memoryKB;  // free conventional memory for the heap

@@ -8,10 +8,13 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/host/contact_sheet.h"
 #include "platform/host/options.h"
 #include "platform/host/png.h"
+#include "platform/host/window.h"
 #include "platform/pc.h"
 #include "platform/version.h"
 
@@ -80,7 +83,41 @@ int run(int argc, const char* const* argv, const Program& program) {
         std::cerr << program.name << ": " << message << "\n";
         outputOk = false;
     };
-    const bool wantFrames = frameLog || !o.screenshots.empty();
+
+    // A window where a display is (or --window insists); else headless, and a
+    // run that wanted a window leaves a contact sheet to look at.
+    std::unique_ptr<Window> window;
+    std::string contactSheetFile = o.contactSheet;
+    if (!o.headless) {
+        const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        std::string why = "no display";
+        if (display || o.window) {
+            WindowOptions wo;
+            wo.title = program.name;
+            wo.scale = o.scale;
+            wo.fullscreen = o.fullscreen;
+            wo.vsync = o.vsync;
+            wo.screenshotDir = o.screenshotDir.empty() ? "." : o.screenshotDir;
+            wo.screenshotPrefix = program.name;
+            wo.presentLog = o.presentLog;
+            window = Window::open(wo, why);
+        }
+        if (!window) {
+            if (o.window) {
+                std::cerr << program.name << ": --window: " << why << "\n";
+                return kExitBadOption;
+            }
+            if (contactSheetFile.empty()) {
+                contactSheetFile = (o.screenshotDir.empty() ? std::string() : o.screenshotDir + "/") +
+                                   program.name + "-contact.png";
+            }
+            std::cerr << program.name << ": " << why << ": running headless; frames every 2 s go to "
+                      << contactSheetFile << "\n";
+        }
+    }
+    ContactSheet sheet;
+
+    const bool wantFrames = frameLog || !o.screenshots.empty() || window || !contactSheetFile.empty();
     if (wantFrames) {
         pcRef.vga.setFrameSink([&](const pc::Frame& f) {
             if (frameLog) {
@@ -92,6 +129,8 @@ int run(int argc, const char* const* argv, const Program& program) {
                 std::string err;
                 if (!writePng(it->second, f.rgb, f.width, f.height, err)) reportWrite(err);
             }
+            if (!contactSheetFile.empty()) sheet.offer(f);
+            if (window) window->frame(f);
         });
         pcRef.vga.setRendering(true);
     }
@@ -105,6 +144,7 @@ int run(int argc, const char* const* argv, const Program& program) {
     }
 
     int status = 0;
+    if (window) window->startClock();
     try {
         dos::Bind bind(pcRef.machine);
         status = program.main();
@@ -124,6 +164,14 @@ int run(int argc, const char* const* argv, const Program& program) {
             if (!writePng(file, pcRef.vga.picture().data(), t.width, t.height, err)) reportWrite(err);
         }
     }
+    if (!contactSheetFile.empty()) {
+        pcRef.vga.renderWhole();
+        const auto& t = pcRef.vga.timing();
+        sheet.take(pcRef.vga.picture().data(), t.width, t.height);
+        std::string err;
+        if (!sheet.save(contactSheetFile, err)) reportWrite(err);
+    }
+    window.reset();
     if (frameLog && std::fflush(frameLog.get()) != 0) reportWrite("--frame-log: write failed");
     if (!outputOk && status == 0) status = 1;
     return status;

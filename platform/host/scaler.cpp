@@ -1,0 +1,81 @@
+#include "platform/host/scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+    if (w == 0 || p == q) return p;
+    const std::uint32_t iw = 256 - w;
+    const std::uint32_t rb = (((p & 0xFF00FFu) * iw + (q & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+    const std::uint32_t g = (((p & 0x00FF00u) * iw + (q & 0x00FF00u) * w) >> 8) & 0x00FF00u;
+    return rb | g;
+}
+
+}  // namespace
+
+// Output pixel i samples the enlarged image (source * factor) at its centre; the
+// enlarged image is source pixels repeated `factor` times, so only the output
+// pixels that straddle two source pixels get a blend.
+void Scaler::makeTaps(std::vector<Tap>& taps, int source, int factor, int out) {
+    taps.resize(std::size_t(out));
+    const double big = double(source) * factor;
+    for (int i = 0; i < out; ++i) {
+        double u = (i + 0.5) * big / out - 0.5;
+        u = std::clamp(u, 0.0, big - 1.0);
+        const int u0 = int(std::floor(u));
+        const int u1 = std::min(u0 + 1, int(big) - 1);
+        const double f = u - u0;
+        taps[std::size_t(i)] = {u0 / factor, u1 / factor, std::uint32_t(std::lround(f * 256))};
+        if (taps[std::size_t(i)].a == taps[std::size_t(i)].b) taps[std::size_t(i)].w = 0;
+    }
+}
+
+// Two cached rows, by parity: the two rows a blend needs are neighbours.
+const std::uint32_t* Scaler::scaledRow(int row) {
+    const int slot = row & 1;
+    std::vector<std::uint32_t>& dst = rows_[slot];
+    if (rowOf_[slot] == row) return dst.data();
+    dst.resize(std::size_t(ow_));
+    const std::uint32_t* src = native_.data() + std::size_t(row) * fw_;
+    for (int x = 0; x < ow_; ++x) {
+        const Tap& t = xTaps_[std::size_t(x)];
+        dst[std::size_t(x)] = blend(src[t.a], src[t.b], t.w);
+    }
+    rowOf_[slot] = row;
+    return dst.data();
+}
+
+void Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh) {
+    if (fw <= 0 || fh <= 0 || ow <= 0 || oh <= 0) return;
+    if (fw != fw_ || fh != fh_ || ow != ow_ || oh != oh_) {
+        fw_ = fw;
+        fh_ = fh;
+        ow_ = ow;
+        oh_ = oh;
+        const Prescale k = prescale(fw, fh, Rect{0, 0, ow, oh});
+        makeTaps(xTaps_, fw, k.x, ow);
+        makeTaps(yTaps_, fh, k.y, oh);
+    }
+    native_.resize(std::size_t(fw) * fh);
+    for (std::size_t i = 0; i < native_.size(); ++i)
+        native_[i] = (std::uint32_t(rgb[3 * i]) << 16) | (std::uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+    rowOf_[0] = rowOf_[1] = -1;
+    for (int y = 0; y < oh; ++y) {
+        const Tap& t = yTaps_[std::size_t(y)];
+        auto* dst = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) + std::size_t(y) * pitch);
+        const std::uint32_t* a = scaledRow(t.a);
+        if (t.w == 0) {
+            std::memcpy(dst, a, std::size_t(ow) * 4);
+            continue;
+        }
+        const std::uint32_t* b = scaledRow(t.b);
+        for (int x = 0; x < ow; ++x) dst[x] = blend(a[x], b[x], t.w);
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,234 @@
+#include "platform/host/window.h"
+
+#include <SDL2/SDL.h>
+
+#include <cinttypes>
+#include <filesystem>
+#include <thread>
+
+#include "platform/host/keymap.h"
+#include "platform/host/png.h"
+#include "platform/machine.h"
+
+namespace host {
+
+namespace {
+
+// A frame more than this late moves the wall clock's origin instead of being
+// caught up at full speed (after a stall of the host: a dragged window, a
+// suspended process).
+constexpr std::chrono::milliseconds kResyncAfter{250};
+
+std::chrono::nanoseconds toWall(pc::Ticks t) { return std::chrono::nanoseconds(t / pc::kNanosecond); }
+
+}  // namespace
+
+std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
+    // The window's surface is written by our own scaler; no GPU path behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    std::unique_ptr<Window> w(new Window());
+    w->options_ = options;
+    const Rect size = initialWindow(std::max(1, options.scale));
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                                  size.h, flags);
+    if (!w->window_) {
+        error = std::string("cannot open a window (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    if (options.vsync) {
+        w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!w->renderer_) {
+            error = std::string("cannot draw in the window with vsync (") + SDL_GetError() + ")";
+            return nullptr;
+        }
+    }
+    if (!options.presentLog.empty()) {
+        w->presentLog_.reset(std::fopen(options.presentLog.c_str(), "w"));
+        if (!w->presentLog_) {
+            error = "--present-log: cannot write '" + options.presentLog + "'";
+            return nullptr;
+        }
+    }
+    SDL_ShowCursor(SDL_DISABLE);  // over the window only: the PC draws its own pointer
+    w->startClock();
+    return w;
+}
+
+Window::~Window() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::startClock() { wall0_ = std::chrono::steady_clock::now(); }
+
+void Window::frame(const pc::Frame& f) {
+    pumpEvents(f);
+    const auto due = wall0_ + toWall(f.end);
+    auto now = std::chrono::steady_clock::now();
+    if (now < due) {
+        std::this_thread::sleep_until(due);
+        now = std::chrono::steady_clock::now();
+    } else if (now - due > kResyncAfter) {
+        wall0_ += now - due;
+    }
+    // With vsync a present waits for the host's refresh; a frame that is already
+    // a frame late is skipped, so the newest frame is shown at each refresh.
+    const double period = f.hz > 0 ? 1.0 / f.hz : 0.0;
+    if (options_.vsync && std::chrono::duration<double>(now - due).count() > period) return;
+    draw(f);
+    if (presentLog_) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wall0_);
+        std::fprintf(presentLog_.get(), "%" PRIu64 " %lld\n", f.number, static_cast<long long>(us.count()));
+    }
+}
+
+// A frame equal to the one on screen needs no drawing: showing it again would
+// change no pixel of the window.
+void Window::draw(const pc::Frame& f) {
+    if (!f.changed && !needFullRedraw_ && lastDrawn_ + 1 == f.number) {
+        lastDrawn_ = f.number;
+        return;
+    }
+    lastDrawn_ = f.number;
+    if (renderer_) {
+        drawWithRenderer(f);
+    } else {
+        drawToSurface(f);
+    }
+}
+
+void Window::drawToSurface(const pc::Frame& f) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    if (surface->format->BytesPerPixel != 4) {
+        // Not a 32-bit window: draw through a renderer instead.
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_) drawWithRenderer(f);
+        return;
+    }
+    const Rect area = letterbox(surface->w, surface->h);
+    if (needFullRedraw_ || !(area == area_)) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        area_ = area;
+        needFullRedraw_ = true;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(area_.y) * surface->pitch + area_.x * 4;
+    scaler_.scale(f.rgb, f.width, f.height, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, area_.w,
+                  area_.h);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (needFullRedraw_) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        SDL_Rect r{area_.x, area_.y, area_.w, area_.h};
+        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    }
+    needFullRedraw_ = false;
+}
+
+void Window::drawWithRenderer(const pc::Frame& f) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    area_ = letterbox(ow, oh);
+    if (area_.w <= 0 || area_.h <= 0) return;
+    if (!texture_ || textureW_ != area_.w || textureH_ != area_.h) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, area_.w, area_.h);
+        textureW_ = area_.w;
+        textureH_ = area_.h;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+        scaler_.scale(f.rgb, f.width, f.height, static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
+        SDL_UnlockTexture(texture_);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect dst{area_.x, area_.y, area_.w, area_.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    needFullRedraw_ = false;
+}
+
+void Window::toggleFullscreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void Window::saveScreenshot(const pc::Frame& f) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(options_.screenshotDir, ec);
+    fs::path path;
+    do {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%04" PRIu64 ".png", options_.screenshotPrefix.c_str(), ++shotCounter_);
+        path = fs::path(options_.screenshotDir) / name;
+    } while (fs::exists(path, ec));
+    std::string error;
+    if (writePng(path.string(), f.rgb, f.width, f.height, error)) {
+        std::fprintf(stderr, "%s: screenshot %s\n", options_.title.c_str(), path.string().c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", options_.title.c_str(), error.c_str());
+    }
+}
+
+void Window::pumpEvents(const pc::Frame& f) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                throw pc::PowerOff{"the window was closed", kExitWindowClosed};
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const bool down = e.type == SDL_KEYDOWN;
+                const SDL_Scancode sc = e.key.keysym.scancode;
+                const Uint16 mod = e.key.keysym.mod;
+                if (down && (sc == SDL_SCANCODE_F11 || (sc == SDL_SCANCODE_RETURN && (mod & KMOD_ALT)))) {
+                    if (!e.key.repeat) toggleFullscreen();
+                    break;
+                }
+                if (sc == SDL_SCANCODE_F11) break;
+                if (sc == SDL_SCANCODE_F12) {
+                    if (down && !e.key.repeat) saveScreenshot(f);
+                    break;
+                }
+                if (auto key = pcKey(sc, mod & KMOD_SHIFT); key && onKey) onKey(key->scan, down, key->ascii);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    needFullRedraw_ = true;
+                break;
+            case SDL_MOUSEMOTION: {
+                if (!onPointer) break;
+                // Window points to drawing pixels (they differ on high-density displays).
+                int ww = 1, wh = 1, pw = 1, ph = 1;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                if (renderer_) {
+                    SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+                } else if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+                    pw = s->w;
+                    ph = s->h;
+                }
+                const Point p = toFrame(e.motion.x * pw / std::max(1, ww), e.motion.y * ph / std::max(1, wh), area_,
+                                        640, 200);
+                onPointer(int(p.x), int(p.y));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace host

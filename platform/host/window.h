@@ -1,0 +1,78 @@
+// The real-time front-end: an SDL2 window that shows each emulated frame when
+// it is due and keeps the machine's clock within a frame of wall-clock time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/host/scaler.h"
+#include "platform/host/view.h"
+#include "platform/vga/vga.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace host {
+
+// Exit status when the person closes the window.
+constexpr int kExitWindowClosed = 3;
+
+struct WindowOptions {
+    std::string title;
+    int scale = 3;  // first size: scale x (320 x 240)
+    bool fullscreen = false;
+    bool vsync = false;
+    std::string screenshotDir = ".";
+    std::string screenshotPrefix = "shot";
+    std::string presentLog;  // one line per presented frame: frame wall_us
+};
+
+class Window {
+public:
+    // Input for the machine: a key's set-1 code (make or break) with its ASCII
+    // code, and the pointer in the mouse driver's 640 x 200 space.
+    std::function<void(std::uint8_t scan, bool make, std::uint8_t ascii)> onKey;
+    std::function<void(int x640, int y)> onPointer;
+
+    // Opens the window; nullptr with a reason when there is no display.
+    static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Called at the end of every emulated frame: waits until the frame is due,
+    // presents it, and handles the window's events. Throws pc::PowerOff when
+    // the window is closed.
+    void frame(const pc::Frame& f);
+    // The wall clock starts with virtual time 0 now.
+    void startClock();
+
+private:
+    Window() = default;
+    void draw(const pc::Frame& f);
+    void drawToSurface(const pc::Frame& f);
+    void drawWithRenderer(const pc::Frame& f);
+    void pumpEvents(const pc::Frame& f);
+    void saveScreenshot(const pc::Frame& f);
+    void toggleFullscreen();
+
+    WindowOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;  // only with vsync; else the window's surface
+    SDL_Texture* texture_ = nullptr;    // the scaled frame, the area's size
+    int textureW_ = 0, textureH_ = 0;
+    Scaler scaler_;
+    Rect area_;
+    bool needFullRedraw_ = true;  // bars and all: after a resize or an expose
+    std::chrono::steady_clock::time_point wall0_;
+    std::unique_ptr<FILE, int (*)(FILE*)> presentLog_{nullptr, &std::fclose};
+    std::uint64_t shotCounter_ = 0;
+    std::uint64_t lastDrawn_ = UINT64_MAX;
+};
+
+}  // namespace host
