@@ -1,0 +1,37 @@
+#include "intro/plasma.h"
+
+#include "intro/sine_table.h"
+#include "intro/tweaked_mode.h"
+#include "intro/units/vga.h"
+#include "platform/dos.h"
+
+namespace intro {
+
+namespace {
+constexpr std::uint16_t kFirstRow = 105;
+constexpr int kBandRows = 136;
+}  // namespace
+
+void Plasma() {
+    std::uint16_t p1 = kPlasmaStart1, p2 = kPlasmaStart2, p3 = kPlasmaStart3, p4 = kPlasmaStart4;
+    const std::uint8_t* s = SineTableRef;
+    for (std::uint16_t frames = kPlasmaFrames; frames != 0; --frames) {
+        WaitRetrace();
+        std::uint16_t offset = kFirstRow * kRowBytes;
+        for (std::uint16_t r = 0; r < kBandRows; ++r) {
+            const std::uint16_t v = r + 64;
+            const std::uint16_t rowPart = std::uint16_t(s[std::uint8_t(v + p2)] + s[std::uint8_t(v + p4)]);
+            for (std::uint16_t u = 0; u < kRowBytes; ++u) {
+                const std::uint16_t sum = std::uint16_t(s[std::uint8_t(u + p1)] + rowPart + s[std::uint8_t(u + p3)]);
+                dos::pokeb(dos::FarPtr{0xA000, std::uint16_t(offset + u)}, std::uint8_t(128 + (sum >> 3)));
+            }
+            offset += 2 * kRowBytes;
+        }
+        p1 -= 3;
+        p2 += 2;
+        p3 += 4;
+        p4 -= 1;
+    }
+}
+
+}  // namespace intro

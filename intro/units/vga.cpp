@@ -1,0 +1,68 @@
+#include "intro/units/vga.h"
+
+#include <array>
+
+#include "platform/dos.h"
+#include "platform/runtime/runtime.h"
+
+namespace intro {
+
+namespace {
+
+constexpr std::uint16_t kDacReadIndex = 0x3C7;
+constexpr std::uint16_t kDacWriteIndex = 0x3C8;
+constexpr std::uint16_t kDacData = 0x3C9;
+constexpr std::uint16_t kInputStatus1 = 0x3DA;
+constexpr std::uint8_t kVerticalRetrace = 0x08;
+
+// Mode-13h row offsets and the unit's settings; the intro itself reads none of them.
+std::array<std::uint16_t, 200> rowOffset;
+std::uint16_t screenSegment;
+std::uint8_t currentColour;
+
+}  // namespace
+
+void VgaStart() {
+    for (std::uint16_t y = 0; y < rowOffset.size(); ++y) rowOffset[y] = std::uint16_t(y * 320);
+    screenSegment = 0xA000;
+    currentColour = 15;
+}
+
+void SetMode(std::uint8_t mode) {
+    dos::Regs r;
+    r.ax = mode;  // AH = 00h: set mode
+    dos::intr(0x10, r);
+}
+
+void SetColour(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    dos::outp(kDacWriteIndex, index);
+    dos::outp(kDacData, red);
+    dos::outp(kDacData, green);
+    dos::outp(kDacData, blue);
+}
+
+void WaitRetrace() {
+    while (!(dos::inp(kInputStatus1) & kVerticalRetrace)) {
+    }
+    while (dos::inp(kInputStatus1) & kVerticalRetrace) {
+    }
+}
+
+void FadeOut(std::uint8_t step) {
+    const std::uint8_t last = rtl::Byte(64 / step + 1);
+    for (std::uint8_t pass = 0;; ++pass) {
+        WaitRetrace();
+        for (std::uint8_t entry = 0;; ++entry) {
+            dos::outp(kDacReadIndex, entry);
+            std::uint8_t rgb[3];
+            for (auto& c : rgb) c = dos::inp(kDacData);
+            for (auto& c : rgb) c = int(c) > int(step) - 1 ? rtl::Byte(c - step) : 0;
+            dos::outp(kDacWriteIndex, entry);
+            for (auto c : rgb) dos::outp(kDacData, c);
+            if (entry == 255) break;
+        }
+        if (pass == last) break;
+    }
+}
+
+}  // namespace intro
