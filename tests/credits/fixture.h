@@ -1,0 +1,98 @@
+// Small fixtures for the credits' tests: a PC in mode 13h bound for program
+// code, frame-buffer access without cost, and a stand-in player whose block,
+// id string and command routine a test controls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "credits/player_client.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+
+namespace credits_test {
+
+inline pc::PcSettings BareSettings() {
+    pc::PcSettings s;
+    s.player = false;
+    s.mouse = false;
+    return s;
+}
+
+// A PC in mode 13h, bound for program code, with the player client reset.
+struct Screen {
+    pc::Pc pc{BareSettings()};
+    dos::Bind bind{pc.machine};
+
+    Screen() {
+        pc.videoBios.setMode(0x13);
+        credits::ResetPlayerClient();
+    }
+    ~Screen() { credits::ResetPlayerClient(); }
+
+    pc::Machine& m() { return pc.machine; }
+    std::uint8_t at(std::uint16_t offset) { return m().rawRead8(0xA0000u + offset); }
+    std::uint8_t pixel(int x, int y) { return at(std::uint16_t(x + 320 * y)); }
+    void put(std::uint16_t offset, std::uint8_t v) { m().rawWrite8(0xA0000u + offset, v); }
+    void fill(std::uint8_t v) {
+        for (std::uint32_t i = 0; i < 0x10000; ++i) put(std::uint16_t(i), v);
+    }
+    // The whole 64 KiB window.
+    std::vector<std::uint8_t> window() {
+        std::vector<std::uint8_t> w(0x10000);
+        for (std::uint32_t i = 0; i < w.size(); ++i) w[i] = at(std::uint16_t(i));
+        return w;
+    }
+};
+
+// A resident player as the credits see it: INT 2Fh answers the detection,
+// the id string with the block's far pointer before it, the block, and a
+// register-form command routine that records each code and runs `onCommand`.
+struct FakePlayer {
+    static constexpr pc::FarPtr kBlock{0x0100, 0x0000};
+    static constexpr pc::FarPtr kId{0x0160, 0x0010};
+    static constexpr pc::FarPtr kEntry{0x0170, 0x0000};
+    static constexpr pc::FarPtr kMultiplex{0x0170, 0x0010};
+
+    pc::Machine& m;
+    std::vector<std::uint16_t> codes;
+    std::function<void(std::uint16_t)> onCommand;
+
+    FakePlayer(pc::Machine& machine, std::uint16_t answerBx = credits::kAnswerBx,
+               std::uint16_t answerCx = credits::kAnswerCx, std::uint16_t answerAx = 0)
+        : m(machine) {
+        m.rawWrite16(kId - 4, kBlock.off);
+        m.rawWrite16(kId - 2, kBlock.seg);
+        setId("fake");
+        m.rawWrite16(kBlock + credits::block::kEntry, kEntry.off);
+        m.rawWrite16(kBlock + credits::block::kEntry + 2, kEntry.seg);
+        m.installService(kEntry, [this](pc::Machine& mm, pc::Regs& r) {
+            codes.push_back(r.ax);
+            if (onCommand) onCommand(r.ax);
+            mm.returnFar(0);
+        });
+        m.installService(kMultiplex, [=](pc::Machine&, pc::Regs& r) {
+            if (r.ax != credits::kDetectAx || r.bx != credits::kDetectBx || r.cx != credits::kDetectCx) return;
+            r.ax = answerAx;
+            r.bx = answerBx;
+            r.cx = answerCx;
+            r.es = kId.seg;
+            r.di = kId.off;
+        });
+        m.setVector(0x2F, kMultiplex);
+    }
+
+    void setId(const std::string& text) {
+        m.rawWrite8(kId.linear(), std::uint8_t(text.size()));
+        for (std::size_t i = 0; i < text.size(); ++i) m.rawWrite8((kId + 1 + int(i)).linear(), std::uint8_t(text[i]));
+    }
+    std::uint8_t byte(std::uint16_t offset) { return m.rawRead8((kBlock + offset).linear()); }
+    void setByte(std::uint16_t offset, std::uint8_t v) { m.rawWrite8((kBlock + offset).linear(), v); }
+    std::uint32_t ticks() { return m.rawRead32(kBlock + credits::block::kTicks); }
+    void setTicks(std::uint32_t v) { m.rawWrite32(kBlock + credits::block::kTicks, v); }
+    void setSongPosition(std::uint8_t v) { setByte(credits::block::kSongPosition, v); }
+};
+
+}  // namespace credits_test
