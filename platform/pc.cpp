@@ -1,5 +1,7 @@
 #include "platform/pc.h"
 
+#include <iostream>
+
 namespace pc {
 
 namespace {
@@ -7,9 +9,24 @@ namespace {
 constexpr FarPtr kDefaultHandler{0xF000, 0xFF53};
 // The program's stack: top of the segment below its heap.
 constexpr std::uint16_t kStackSegment = 0x1000;
+
+DosKernel::Config dosConfig(const PcSettings& s) {
+    DosKernel::Config c;
+    if (!s.dir.empty()) c.dir = s.dir;
+    c.memoryParagraphs = s.memoryBytes ? s.memoryBytes / 16 : std::uint32_t(s.memoryKB) * 64;
+    c.stdoutIsConsole = s.stdoutIsTerminal;
+    return c;
+}
+
+void toHostStdout(std::string_view bytes) { std::cout.write(bytes.data(), std::streamsize(bytes.size())); }
 }  // namespace
 
-Pc::Pc(const PcSettings& settings) : vga(machine), videoBios(machine, vga), settings_(settings) {
+Pc::Pc(const PcSettings& settings)
+    : vga(machine),
+      videoBios(machine, vga),
+      hostStdout(&toHostStdout),
+      dosKernel(machine, dosConfig(settings), hostStdout),
+      settings_(settings) {
     machine.setCost(settings.cost);
     const std::uint8_t iret = 0xCF;
     machine.loadRom(kDefaultHandler.linear(), &iret, 1);

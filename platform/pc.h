@@ -2,10 +2,13 @@
 // and the BIOS, and the services loaded at power-on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/bios/video_bios.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
 #include "platform/vga/vga.h"
 
@@ -16,6 +19,8 @@ struct PcSettings {
     AccessCost cost;
     std::string dir;           // the DOS current directory (host folder); empty: "."
     unsigned memoryKB = 480;   // free conventional memory for the program's heap
+    std::uint32_t memoryBytes = 0;  // when non-zero: the free memory in bytes (16-byte steps), not memoryKB
+    bool stdoutIsTerminal = true;   // DOS standard output is the console; else redirected to the host
     bool mouse = true;         // a mouse driver is installed
     bool player = true;        // the resident music player is loaded
 };
@@ -29,6 +34,9 @@ public:
     Machine machine;
     Vga vga;
     VideoBios videoBios;
+    // Where DOS standard output and the console echo reach the host (std::cout).
+    std::function<void(std::string_view)> hostStdout;
+    DosKernel dosKernel;
 
     const PcSettings& settings() const { return settings_; }
 

@@ -134,6 +134,15 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             std::uint64_t kb;
             if (!parseUnsigned(v, kb) || kb > 512) return bad(v, "expected KB from 0 to 512");
             o.memoryKB = unsigned(kb);
+        } else if (arg == "--console") {
+            if (!need(v)) return false;
+            if (v == "screen") {
+                o.consoleScreen = true;
+            } else if (v == "stdout") {
+                o.consoleScreen = false;
+            } else {
+                return bad(v, "expected 'screen' or 'stdout'");
+            }
         } else if (arg == "--press") {
             if (!need(v)) return false;
             Press p;
@@ -180,6 +189,9 @@ std::string helpText(const std::string& name, const std::string& description) {
            "  --memory KB            free conventional memory for the program's heap (default 480)\n"
            "  --no-mouse             no mouse driver is installed\n"
            "  --no-player            no resident music player is loaded\n"
+           "  --console screen|stdout  DOS standard output drawn on the screen (and echoed here),\n"
+           "                         or only written to this standard output as a redirection\n"
+           "                         (default: screen when this standard output is a terminal)\n"
            "  --press KEY@S[+HOLD]   press KEY at S virtual seconds, release HOLD s later (0.1);\n"
            "                         keys: " +
            pc::keyNames() +

@@ -40,6 +40,9 @@ struct Options {
     std::optional<unsigned> memoryKB;  // free conventional memory for the heap
     bool noMouse = false;
     bool noPlayer = false;
+    // DOS standard output: drawn on the screen (true) or redirected to the host's
+    // standard output (false); unset: drawn when the host's is a terminal.
+    std::optional<bool> consoleScreen;
     std::vector<Press> presses;
 };
 

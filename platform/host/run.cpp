@@ -28,6 +28,7 @@ pc::PcSettings settingsFrom(const Options& o) {
     if (o.memoryKB) s.memoryKB = *o.memoryKB;
     s.mouse = !o.noMouse;
     s.player = !o.noPlayer;
+    s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : isatty(1) != 0;
     return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 
 #include "platform/types.h"
 
@@ -20,6 +21,8 @@ using Site = std::source_location;
 // Run-time error numbers.
 constexpr std::uint16_t kRangeError = 201;
 constexpr std::uint16_t kHeapOverflow = 203;
+// FreeMem of a block that is not one the heap gave out.
+constexpr std::uint16_t kInvalidPointer = 204;
 
 // Takes a block of `size` bytes from the heap; stops with 203 when the heap
 // cannot supply it. The block's bytes are not cleared.
@@ -52,6 +55,14 @@ inline std::uint16_t Word(long value, Site site = Site::current()) {
 inline std::uint16_t Index(long value, long size, Site site = Site::current()) {
     return std::uint16_t(Checked(value, 0, size - 1, site));
 }
+
+// The SSSS:OOOO of a site, and the whole report line of a stop there.
+struct Location {
+    std::uint16_t seg = 0, off = 0;
+    friend bool operator==(const Location&, const Location&) = default;
+};
+Location LocationOf(const Site& site);
+std::string ReportLine(std::uint16_t code, const Site& site);
 
 // Pauses for `ms` milliseconds of virtual time.
 void Delay(std::uint16_t ms);

@@ -1,0 +1,38 @@
+// DOS file names on a host folder: a name given to DOS is looked up inside the
+// current directory only, component by component and case-insensitively.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace pc {
+
+// DOS error codes (AX with the carry flag set).
+namespace dos_error {
+constexpr std::uint16_t kInvalidFunction = 0x01;
+constexpr std::uint16_t kFileNotFound = 0x02;
+constexpr std::uint16_t kPathNotFound = 0x03;
+constexpr std::uint16_t kTooManyOpenFiles = 0x04;
+constexpr std::uint16_t kAccessDenied = 0x05;
+constexpr std::uint16_t kInvalidHandle = 0x06;
+constexpr std::uint16_t kInsufficientMemory = 0x08;
+constexpr std::uint16_t kInvalidBlock = 0x09;
+constexpr std::uint16_t kInvalidAccess = 0x0C;
+constexpr std::uint16_t kSeekError = 0x19;
+}  // namespace dos_error
+
+struct DosPath {
+    std::filesystem::path host;  // the file, when error is 0
+    std::uint16_t error = 0;
+};
+
+// Finds the regular file that `name` names inside `folder`. Components are
+// separated by '\' or '/'; "." stays and ".." goes up, but never above
+// `folder`. Drive letters, absolute names, wildcards and characters DOS does
+// not allow give "file not found"; a missing folder on the way "path not
+// found"; a folder where a file is expected "access denied". The result lies
+// inside `folder` after symbolic links are followed.
+DosPath resolveDosName(const std::filesystem::path& folder, std::string_view name);
+
+}  // namespace pc

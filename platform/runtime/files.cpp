@@ -1,0 +1,68 @@
+#include "platform/runtime/files.h"
+
+#include "platform/dos.h"
+#include "platform/runtime/data_area.h"
+
+namespace rtl {
+
+namespace {
+
+using pc::Regs;
+
+// LSEEK: the new position, or -1.
+std::int64_t seek(FileHandle file, std::uint8_t origin, std::int32_t offset) {
+    Regs r;
+    r.ax = std::uint16_t(0x4200 | origin);
+    r.bx = file;
+    r.cx = std::uint16_t(std::uint32_t(offset) >> 16);
+    r.dx = std::uint16_t(offset);
+    dos::intr(0x21, r);
+    if (r.carry()) return -1;
+    return std::int64_t(std::uint32_t(r.dx) << 16 | r.ax);
+}
+
+}  // namespace
+
+FileHandle FileOpen(std::string_view name) {
+    // The name goes to DOS as ASCIIZ; one that does not fit names no file.
+    if (name.size() >= data::kNameBufferSize) return 0;
+    for (std::size_t i = 0; i < name.size(); ++i) dos::pokeb(data::kNameBuffer + int(i), std::uint8_t(name[i]));
+    dos::pokeb(data::kNameBuffer + int(name.size()), 0);
+    Regs r;
+    r.ax = 0x3D00;
+    r.ds = data::kNameBuffer.seg;
+    r.dx = data::kNameBuffer.off;
+    dos::intr(0x21, r);
+    return r.carry() ? 0 : r.ax;
+}
+
+std::int32_t FileSize(FileHandle file) {
+    if (file == 0) return 0;
+    const std::int64_t here = seek(file, 1, 0);
+    if (here < 0) return 0;
+    const std::int64_t size = seek(file, 2, 0);
+    seek(file, 0, std::int32_t(std::uint32_t(here)));
+    return size < 0 ? 0 : std::int32_t(std::uint32_t(size));
+}
+
+std::uint16_t FileRead(FileHandle file, pc::FarPtr buffer, std::uint16_t count) {
+    if (file == 0 || count == 0) return 0;
+    Regs r;
+    r.ax = 0x3F00;
+    r.bx = file;
+    r.cx = count;
+    r.ds = buffer.seg;
+    r.dx = buffer.off;
+    dos::intr(0x21, r);
+    return r.carry() ? 0 : r.ax;
+}
+
+void FileClose(FileHandle file) {
+    if (file == 0) return;
+    Regs r;
+    r.ax = 0x3E00;
+    r.bx = file;
+    dos::intr(0x21, r);
+}
+
+}  // namespace rtl
