@@ -50,3 +50,79 @@ TEST(Heap, ExhaustionStopsWith203) {
 }
 
 }  // namespace
+
+namespace {
+
+// The intro's requests in their order: Gfx and Mouse start-up blocks, the two
+// picture halves, then a loader work block taken and returned per load.
+enum Point { kGfx, kMouse, kPicTop, kPicBottom, kWork, kNone };
+
+Point firstStop() {
+    Point at = kGfx;
+    try {
+        rtl::GetMem(64000);
+        at = kMouse;
+        rtl::GetMem(80);
+        at = kPicTop;
+        const pc::FarPtr top = rtl::GetMem(43200);
+        at = kPicBottom;
+        const pc::FarPtr bottom = rtl::GetMem(43200);
+        at = kWork;
+        for (int load = 0; load < 2; ++load) rtl::FreeMem(rtl::GetMem(64000), 64000);
+        rtl::FreeMem(top, 43200);
+        rtl::FreeMem(bottom, 43200);
+        return kNone;
+    } catch (const pc::ProgramExit& e) {
+        EXPECT_EQ(e.status, 203);
+        return at;
+    }
+}
+
+TEST(Heap, IntroRequestsStopJustBelowAndPassJustAbove) {
+    struct Case {
+        unsigned kb;
+        std::uint32_t bytes;  // when set, instead of kb
+        Point stop;
+    };
+    const Case table[] = {
+        {0, 0, kGfx},          {62, 0, kGfx},
+        {0, 64000 + 64, kMouse},  // just below 64080, in 16-byte steps
+        {0, 64080, kPicTop},
+        {104, 0, kPicTop},     {105, 0, kPicBottom}, {146, 0, kPicBottom}, {147, 0, kWork},
+        {209, 0, kWork},       {210, 0, kNone},      {480, 0, kNone},
+    };
+    for (const Case& c : table) {
+        pc::PcSettings s;
+        s.memoryKB = c.kb;
+        s.memoryBytes = c.bytes;
+        Machine m(s);
+        EXPECT_EQ(firstStop(), c.stop) << c.kb << " KB, " << c.bytes << " bytes";
+    }
+}
+
+TEST(Heap, FreeMemOfAForeignBlockStopsWith204) {
+    const std::function<void()> bad[] = {
+        [] { rtl::FreeMem(pc::FarPtr{}, 16); },
+        [] { rtl::FreeMem(pc::FarPtr{0x1000, 0}, 16); },
+        [] { rtl::FreeMem(rtl::GetMem(16) + 4, 16); },
+        [] {
+            const pc::FarPtr p = rtl::GetMem(16);
+            rtl::FreeMem(p, 16);
+            rtl::FreeMem(p, 16);
+        },
+        [] { rtl::FreeMem(rtl::GetMem(16), 32); },
+    };
+    for (const auto& body : bad) {
+        Machine m(withMemory(1));
+        rtl::GetMem(512);
+        int status = -1;
+        try {
+            body();
+        } catch (const pc::ProgramExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 204);
+    }
+}
+
+}  // namespace

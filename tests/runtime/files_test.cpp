@@ -1,0 +1,220 @@
+// DOS files as the intro's run-time reaches them: open, size, read, close, and
+// the names that must never leave the current directory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "fixture.h"
+#include "platform/runtime/files.h"
+
+namespace {
+
+using rtltest::Folder;
+using rtltest::Machine;
+
+constexpr pc::FarPtr kBuffer{0x3000, 0x0000};
+
+pc::PcSettings inFolder(const Folder& f) {
+    pc::PcSettings s;
+    s.dir = f.path.string();
+    return s;
+}
+
+std::string readAll(Machine& m, rtl::FileHandle h, std::uint16_t count) {
+    const std::uint16_t got = rtl::FileRead(h, kBuffer, count);
+    std::string s(got, '\0');
+    m.pc->machine.copyOut(s.data(), kBuffer, got);
+    return s;
+}
+
+TEST(Files, OpenSizeReadClose) {
+    Folder f("open");
+    f.write("KORVEX02.DAT", "0123456789");
+    Machine m(inFolder(f));
+    const rtl::FileHandle h = rtl::FileOpen("korvex02.dat");  // names match whatever their case
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(readAll(m, h, 4), "0123");
+    EXPECT_EQ(rtl::FileSize(h), 10);
+    EXPECT_EQ(readAll(m, h, 100), "456789");  // the size query kept the position; a short read
+    EXPECT_EQ(readAll(m, h, 100), "");
+    rtl::FileClose(h);
+    EXPECT_EQ(m.pc->dosKernel.openFiles(), 0);
+}
+
+TEST(Files, MissingFileGivesHandleZeroWhichReadsNothing) {
+    Folder f("missing");
+    Machine m(inFolder(f));
+    const rtl::FileHandle h = rtl::FileOpen("korvex01.dat");
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(rtl::FileSize(h), 0);
+    m.pc->machine.rawWrite8(kBuffer.linear(), 0x5A);
+    EXPECT_EQ(rtl::FileRead(h, kBuffer, 128), 0);
+    EXPECT_EQ(m.pc->machine.rawRead8(kBuffer.linear()), 0x5A);
+    rtl::FileClose(h);
+}
+
+TEST(Files, EmptyAndOversizedFiles) {
+    Folder f("sizes");
+    f.write("empty.dat", "");
+    f.write("big.dat", std::string(70000, 'x') + "end");
+    Machine m(inFolder(f));
+    const rtl::FileHandle empty = rtl::FileOpen("EMPTY.DAT");
+    ASSERT_NE(empty, 0);
+    EXPECT_EQ(rtl::FileSize(empty), 0);
+    EXPECT_EQ(rtl::FileRead(empty, kBuffer, 10), 0);
+    const rtl::FileHandle big = rtl::FileOpen("big.dat");
+    ASSERT_NE(big, 0);
+    EXPECT_EQ(rtl::FileSize(big), 70003);
+    EXPECT_EQ(rtl::FileRead(big, kBuffer, 65535), 65535);
+    EXPECT_EQ(readAll(m, big, 65535), std::string(70000 - 65535, 'x') + "end");
+}
+
+TEST(Files, ReadWrapsInsideTheBufferSegment) {
+    Folder f("wrap");
+    f.write("a", "abcd");
+    Machine m(inFolder(f));
+    const rtl::FileHandle h = rtl::FileOpen("a");
+    EXPECT_EQ(rtl::FileRead(h, pc::FarPtr{0x3000, 0xFFFE}, 4), 4);
+    EXPECT_EQ(m.pc->machine.rawRead8(0x3FFFE), 'a');
+    EXPECT_EQ(m.pc->machine.rawRead8(0x3FFFF), 'b');
+    EXPECT_EQ(m.pc->machine.rawRead8(0x30000), 'c');
+    EXPECT_EQ(m.pc->machine.rawRead8(0x40000), 0);
+}
+
+TEST(Files, SubfoldersInsideTheDirectory) {
+    Folder f("sub");
+    f.write("Pics/Inner.dat", "in");
+    Machine m(inFolder(f));
+    for (const char* name : {"pics\\inner.dat", "PICS/INNER.DAT", ".\\pics\\..\\pics\\inner.dat"}) {
+        const rtl::FileHandle h = rtl::FileOpen(name);
+        EXPECT_NE(h, 0) << name;
+        EXPECT_EQ(readAll(m, h, 10), "in") << name;
+        rtl::FileClose(h);
+    }
+    EXPECT_EQ(rtl::FileOpen("pics"), 0);  // a folder is not a file
+}
+
+TEST(Files, NamesNeverLeaveTheDirectory) {
+    Folder outer("confine");
+    outer.write("secret.dat", "outside");
+    outer.write("inside/a.dat", "inside");
+    const std::filesystem::path dir = outer.path / "inside";
+    std::filesystem::create_symlink(outer.path / "secret.dat", dir / "link.dat");
+    std::filesystem::create_directory_symlink(outer.path, dir / "up");
+    pc::PcSettings s;
+    s.dir = dir.string();
+    Machine m(s);
+    const std::string absolute = (outer.path / "secret.dat").string();
+    const std::string names[] = {
+        absolute,
+        "/" + absolute.substr(1),
+        "\\" + absolute.substr(1),
+        "..\\secret.dat",
+        "../secret.dat",
+        "..",
+        "...\\secret.dat",
+        "a.dat\\..\\..\\secret.dat",
+        "sub\\..\\..\\secret.dat",
+        ".\\..\\secret.dat",
+        "C:secret.dat",
+        "c:\\secret.dat",
+        "C:..\\secret.dat",
+        "\\\\host\\share\\secret.dat",
+        "link.dat",
+        "up\\secret.dat",
+        "up/inside/a.dat",
+        "*.dat",
+        "a?dat",
+        "",
+        ".",
+        "\\",
+        "a.dat\\",
+        "a.dat\\\\",
+        "a.dat:stream",
+        std::string(255, 'a'),
+        std::string(300, 'a') + "\\..\\..\\secret.dat",
+        std::string("a.dat\x01", 6),
+    };
+    for (const std::string& name : names) {
+        EXPECT_EQ(rtl::FileOpen(name), 0) << name;
+    }
+    EXPECT_EQ(m.pc->dosKernel.openFiles(), 0);
+    // A name ends at its first NUL, as ASCIIZ does; this one is inside.
+    EXPECT_NE(rtl::FileOpen(std::string("a.dat\0..\\..\\secret.dat", 22)), 0);
+}
+
+TEST(Files, HandlesRunOutAfterFifteenFiles) {
+    Folder f("handles");
+    f.write("a", "a");
+    Machine m(inFolder(f));
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(rtl::FileOpen("a"), 5 + i);
+    EXPECT_EQ(rtl::FileOpen("a"), 0);
+    rtl::FileClose(9);
+    EXPECT_EQ(rtl::FileOpen("a"), 9);
+}
+
+TEST(Files, MissingCurrentDirectoryFindsNothing) {
+    pc::PcSettings s;
+    s.dir = "/nonexistent-folder-of-the-runtime-tests";
+    Machine m(s);
+    EXPECT_EQ(rtl::FileOpen("a"), 0);
+}
+
+TEST(Files, DosErrorCodes) {
+    Folder f("errors");
+    f.write("a", "abc");
+    f.write("d/x", "x");
+    Machine m(inFolder(f));
+    auto open = [&](const char* name, std::uint8_t mode) {
+        m.pc->machine.copyIn(pc::FarPtr{0x0800, 0x0100}, name, std::strlen(name) + 1);
+        pc::Regs r;
+        r.ax = std::uint16_t(0x3D00 | mode);
+        r.ds = 0x0800;
+        r.dx = 0x0100;
+        dos::intr(0x21, r);
+        return r.carry() ? -int(r.ax) : int(r.ax);
+    };
+    EXPECT_EQ(open("a", 0), 5);
+    EXPECT_EQ(open("b", 0), -2);
+    EXPECT_EQ(open("nope\\a", 0), -3);
+    EXPECT_EQ(open("d", 0), -5);
+    EXPECT_EQ(open("a", 1), -5);  // read-only DOS
+    EXPECT_EQ(open("a", 2), -5);
+    EXPECT_EQ(open("a", 3), -0x0C);
+
+    pc::Regs r;
+    r.ax = 0x3F00;
+    r.bx = 12;  // not open
+    dos::intr(0x21, r);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, 6);
+    r = pc::Regs{};
+    r.ax = 0x4200;  // seek before the start
+    r.bx = 5;
+    r.cx = 0xFFFF;
+    r.dx = 0xFFFF;
+    dos::intr(0x21, r);
+    EXPECT_TRUE(r.carry());
+    r = pc::Regs{};
+    r.ax = 0x4202;  // to the end
+    r.bx = 5;
+    dos::intr(0x21, r);
+    EXPECT_FALSE(r.carry());
+    EXPECT_EQ(r.ax, 3);
+    EXPECT_EQ(r.dx, 0);
+    r = pc::Regs{};
+    r.ax = 0x4000;  // no writing to files
+    r.bx = 5;
+    dos::intr(0x21, r);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, 5);
+    r = pc::Regs{};
+    r.ax = 0x7700;  // unknown function
+    dos::intr(0x21, r);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, 1);
+}
+
+}  // namespace
