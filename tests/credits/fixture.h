@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "credits/player_client.h"
@@ -23,10 +25,12 @@ inline pc::PcSettings BareSettings() {
 
 // A PC in mode 13h, bound for program code, with the player client reset.
 struct Screen {
-    pc::Pc pc{BareSettings()};
+    pc::Pc pc;
     dos::Bind bind{pc.machine};
+    std::string out;  // what reached the host's standard output
 
-    Screen() {
+    explicit Screen(const pc::PcSettings& settings = BareSettings()) : pc(settings) {
+        pc.hostStdout = [this](std::string_view bytes) { out += bytes; };
         pc.videoBios.setMode(0x13);
         credits::ResetPlayerClient();
     }
@@ -93,6 +97,47 @@ struct FakePlayer {
     std::uint32_t ticks() { return m.rawRead32(kBlock + credits::block::kTicks); }
     void setTicks(std::uint32_t v) { m.rawWrite32(kBlock + credits::block::kTicks, v); }
     void setSongPosition(std::uint8_t v) { setByte(credits::block::kSongPosition, v); }
+};
+
+// A keyboard as the credits see it: port 60h with the latest scan code, set
+// at virtual times, and INT 16h AH=00h taking the oldest buffered keystroke
+// (make codes are buffered, break codes are not).
+struct FakeKeyboard : pc::PortDevice {
+    static constexpr pc::FarPtr kBios{0x0170, 0x0020};
+
+    pc::Machine& m;
+    std::uint8_t latest = 0;
+    std::deque<std::uint16_t> buffer;
+    std::vector<std::uint16_t> biosCalls;  // AX of each INT 16h
+    int portReads = 0;
+
+    explicit FakeKeyboard(pc::Machine& machine) : m(machine) {
+        m.mapPorts(0x60, 0x60, this);
+        m.installService(kBios, [this](pc::Machine& mm, pc::Regs& r) {
+            biosCalls.push_back(r.ax);
+            if (r.ah() != 0) return;
+            while (buffer.empty()) mm.waitForEvent();
+            r.ax = buffer.front();
+            buffer.pop_front();
+        });
+        m.setVector(0x16, kBios);
+    }
+    std::uint8_t in8(std::uint16_t) override {
+        ++portReads;
+        return latest;
+    }
+    void out8(std::uint16_t, std::uint8_t) override {}
+    pc::Ticks nextChange(std::uint16_t, pc::Ticks) override { return pc::kNever; }
+
+    void key(std::uint8_t scan, std::uint8_t ascii = 0) {
+        latest = scan;
+        if (!(scan & 0x80)) buffer.push_back(std::uint16_t(scan << 8 | ascii));
+    }
+    // A make code at `at`, its break code `hold` later.
+    void press(pc::Ticks at, pc::Ticks hold, std::uint8_t scan, std::uint8_t ascii = 0) {
+        m.schedule(at, [=, this] { key(scan, ascii); }, true);
+        m.schedule(at + hold, [=, this] { key(std::uint8_t(scan | 0x80)); }, true);
+    }
 };
 
 }  // namespace credits_test
