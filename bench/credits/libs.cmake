@@ -1,0 +1,1 @@
+target_link_libraries(credits_bench PRIVATE creditslib)

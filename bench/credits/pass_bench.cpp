@@ -1,0 +1,95 @@
+// Host time of the credits' drawing: one pass of the loop with the longest
+// word (alamer, 124 balls), and its parts.
+#include <benchmark/benchmark.h>
+
+#include <string_view>
+
+#include "credits/credits_loop.h"
+#include "credits/player_client.h"
+#include "credits/renderer.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr pc::FarPtr kBlock{0x0100, 0x0000};
+constexpr pc::FarPtr kId{0x0160, 0x0010};
+constexpr pc::FarPtr kEntry{0x0170, 0x0000};
+constexpr pc::FarPtr kMultiplex{0x0170, 0x0010};
+
+// A PC in mode 13h with standard output redirected to nowhere and a player
+// that stands still at song position 3 (alamer).
+struct Bench {
+    pc::Pc pc;
+    dos::Bind bind{pc.machine};
+
+    static pc::PcSettings Settings() {
+        pc::PcSettings s;
+        s.player = false;
+        s.mouse = false;
+        s.stdoutIsTerminal = false;
+        return s;
+    }
+
+    Bench() : pc(Settings()) {
+        pc.hostStdout = [](std::string_view) {};
+        pc::Machine& m = pc.machine;
+        m.rawWrite16(kId - 4, kBlock.off);
+        m.rawWrite16(kId - 2, kBlock.seg);
+        m.rawWrite16(kBlock + credits::block::kEntry, kEntry.off);
+        m.rawWrite16(kBlock + credits::block::kEntry + 2, kEntry.seg);
+        m.installService(kEntry, [](pc::Machine& mm, pc::Regs&) { mm.returnFar(0); });
+        m.installService(kMultiplex, [](pc::Machine&, pc::Regs& r) {
+            if (r.ax != credits::kDetectAx || r.bx != credits::kDetectBx || r.cx != credits::kDetectCx) return;
+            r.ax = 0;
+            r.bx = credits::kAnswerBx;
+            r.cx = credits::kAnswerCx;
+            r.es = kId.seg;
+            r.di = kId.off;
+        });
+        m.setVector(0x2F, kMultiplex);
+        m.rawWrite8((kBlock + credits::block::kSongPosition).linear(), 3);
+        credits::ResetPlayerClient();
+    }
+};
+
+void BM_PassWithAlamer(benchmark::State& st) {
+    Bench b;
+    credits::LoopState state;
+    credits::StartCredits(state);
+    credits::CreditsPass(state);  // the one clear of the word area
+    for (auto _ : st) benchmark::DoNotOptimize(credits::CreditsPass(state));
+    st.counters["balls"] = 124;
+    if (state.wordIndex != 3) st.SkipWithError("the word is not alamer");
+}
+BENCHMARK(BM_PassWithAlamer)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawBall(benchmark::State& st) {
+    Bench b;
+    b.pc.videoBios.setMode(0x13);
+    for (auto _ : st) credits::DrawBall(130, 80);
+}
+BENCHMARK(BM_DrawBall);
+
+void BM_EraseBall(benchmark::State& st) {
+    Bench b;
+    b.pc.videoBios.setMode(0x13);
+    for (auto _ : st) credits::EraseBall(130, 80);
+}
+BENCHMARK(BM_EraseBall);
+
+void BM_ClearWordArea(benchmark::State& st) {
+    Bench b;
+    b.pc.videoBios.setMode(0x13);
+    for (auto _ : st) credits::ClearWordArea();
+}
+BENCHMARK(BM_ClearWordArea)->Unit(benchmark::kMicrosecond);
+
+void BM_WaitRetraceStart(benchmark::State& st) {
+    Bench b;
+    b.pc.videoBios.setMode(0x13);
+    for (auto _ : st) credits::WaitRetraceStart();
+}
+BENCHMARK(BM_WaitRetraceStart);
+
+}  // namespace
