@@ -26,6 +26,9 @@ Pc::Pc(const PcSettings& settings)
       videoBios(machine, vga),
       hostStdout(&toHostStdout),
       dosKernel(machine, dosConfig(settings), hostStdout),
+      keyboard(machine),
+      mouse(machine),
+      player(machine),
       settings_(settings) {
     machine.setCost(settings.cost);
     const std::uint8_t iret = 0xCF;
@@ -34,6 +37,10 @@ Pc::Pc(const PcSettings& settings)
         if (machine.vector(std::uint8_t(n)).isNull()) machine.setVector(std::uint8_t(n), kDefaultHandler);
     machine.setStack(kStackSegment, 0xFFFE);
     videoBios.powerOn();
+    keyboard.powerOn();
+    for (const KeyPress& p : settings.presses) keyboard.schedule(p);
+    if (settings.mouse) mouse.install();
+    if (settings.player) player.install();
 }
 
 }  // namespace pc

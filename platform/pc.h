@@ -6,10 +6,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bios/video_bios.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/keyboard/keyboard.h"
 #include "platform/machine.h"
+#include "platform/mouse/mouse_driver.h"
+#include "platform/player/player.h"
 #include "platform/vga/vga.h"
 
 namespace pc {
@@ -23,6 +27,7 @@ struct PcSettings {
     bool stdoutIsTerminal = true;   // DOS standard output is the console; else redirected to the host
     bool mouse = true;         // a mouse driver is installed
     bool player = true;        // the resident music player is loaded
+    std::vector<KeyPress> presses;  // scripted key strokes, in virtual time
 };
 
 class Pc {
@@ -37,6 +42,9 @@ public:
     // Where DOS standard output and the console echo reach the host (std::cout).
     std::function<void(std::string_view)> hostStdout;
     DosKernel dosKernel;
+    Keyboard keyboard;
+    MouseDriver mouse;  // loaded unless settings().mouse is false
+    Player player;      // loaded unless settings().player is false
 
     const PcSettings& settings() const { return settings_; }
 

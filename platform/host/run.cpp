@@ -15,6 +15,7 @@
 #include "platform/host/options.h"
 #include "platform/host/png.h"
 #include "platform/host/window.h"
+#include "platform/keyboard/keys.h"
 #include "platform/pc.h"
 #include "platform/version.h"
 
@@ -28,6 +29,12 @@ pc::PcSettings settingsFrom(const Options& o) {
     if (o.memoryKB) s.memoryKB = *o.memoryKB;
     s.mouse = !o.noMouse;
     s.player = !o.noPlayer;
+    for (const Press& p : o.presses) {
+        if (auto key = pc::keyByName(p.key)) {
+            s.presses.push_back(pc::KeyPress{key->scan, key->ascii, pc::Ticks(p.at * double(pc::kSecond)),
+                                             pc::Ticks(p.hold * double(pc::kSecond))});
+        }
+    }
     s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : isatty(1) != 0;
     return s;
 }
@@ -117,6 +124,13 @@ int run(int argc, const char* const* argv, const Program& program) {
         }
     }
     ContactSheet sheet;
+    if (window) {
+        window->onKey = [&pcRef](std::uint8_t scan, bool make, std::uint8_t ascii) {
+            pcRef.keyboard.hostKey(scan, make, ascii);
+        };
+        window->onPointer = [&pcRef](int x640, int y) { pcRef.mouse.hostMotion(x640, y); };
+        pcRef.keyboard.setLiveInput(true);
+    }
 
     const bool wantFrames = frameLog || !o.screenshots.empty() || window || !contactSheetFile.empty();
     if (wantFrames) {

@@ -1,0 +1,123 @@
+#include "platform/player/module_song.h"
+
+#include <xmp.h>
+
+#include <cstring>
+
+#include "platform/machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr std::size_t kModOrderCount = 950, kModOrders = 952, kModSignature = 1080, kModPatterns = 1084;
+
+// Channels of a 31-sample module by its signature; 0 when it is none.
+int modChannels(const std::uint8_t* sig) {
+    const std::string s(reinterpret_cast<const char*>(sig), 4);
+    if (s == "M.K." || s == "M!K!" || s == "FLT4" || s == "4CHN") return 4;
+    if (s == "FLT8" || s == "OKTA" || s == "CD81") return 8;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (digit(s[0]) && s.substr(1) == "CHN") return s[0] - '0';
+    if (digit(s[0]) && digit(s[1]) && s.substr(2) == "CH") return (s[0] - '0') * 10 + (s[1] - '0');
+    return 0;
+}
+
+xmp_context ctx(void* p) { return static_cast<xmp_context>(p); }
+
+}  // namespace
+
+std::map<std::pair<int, int>, std::uint8_t> readModMarks(const std::vector<std::uint8_t>& bytes) {
+    std::map<std::pair<int, int>, std::uint8_t> marks;
+    if (bytes.size() < kModPatterns) return marks;
+    const int channels = modChannels(bytes.data() + kModSignature);
+    if (channels <= 0) return marks;
+    const int length = std::min<int>(bytes[kModOrderCount], 128);
+    const std::size_t patternSize = std::size_t(64) * channels * 4;
+    for (int order = 0; order < length; ++order) {
+        const std::size_t base = kModPatterns + bytes[kModOrders + std::size_t(order)] * patternSize;
+        for (int row = 0; row < 64; ++row) {
+            for (int ch = 0; ch < channels; ++ch) {
+                const std::size_t cell = base + (std::size_t(row) * channels + ch) * 4;
+                if (cell + 4 > bytes.size()) return marks;
+                const std::uint8_t effect = bytes[cell + 2] & 0x0F, param = bytes[cell + 3];
+                if (effect == 0x8 && param != 0) {
+                    marks.emplace(std::make_pair(order, row), param);
+                    break;
+                }
+            }
+        }
+    }
+    return marks;
+}
+
+std::unique_ptr<ModuleSong> ModuleSong::load(const std::vector<std::uint8_t>& bytes, std::string& error) {
+    if (bytes.empty()) {
+        error = "the file is empty";
+        return nullptr;
+    }
+    std::unique_ptr<ModuleSong> song(new ModuleSong());
+    song->context_ = xmp_create_context();
+    if (!song->context_) {
+        error = "out of memory";
+        return nullptr;
+    }
+    const int rc = xmp_load_module_from_memory(ctx(song->context_), bytes.data(), long(bytes.size()));
+    if (rc != 0) {
+        error = rc == -XMP_ERROR_FORMAT ? "not a module format libxmp knows"
+                : rc == -XMP_ERROR_LOAD ? "the module is damaged or cut short"
+                                        : "the module cannot be loaded";
+        xmp_free_context(ctx(song->context_));
+        song->context_ = nullptr;
+        return nullptr;
+    }
+    song->marks_ = readModMarks(bytes);
+    song->rewind();
+    return song;
+}
+
+ModuleSong::~ModuleSong() {
+    if (!context_) return;
+    xmp_end_player(ctx(context_));
+    xmp_release_module(ctx(context_));
+    xmp_free_context(ctx(context_));
+}
+
+std::string ModuleSong::title() const {
+    xmp_module_info info;
+    xmp_get_module_info(ctx(context_), &info);
+    return info.mod ? info.mod->name : "";
+}
+
+void ModuleSong::rewind() {
+    xmp_end_player(ctx(context_));
+    xmp_start_player(ctx(context_), SoundOut::kRate, 0);
+    framesPlayed_ = 0;
+    lastPosition_ = lastRow_ = -1;
+}
+
+PlayerSong::Step ModuleSong::tick() {
+    Step step;
+    xmp_play_frame(ctx(context_));
+    xmp_frame_info fi;
+    xmp_get_frame_info(ctx(context_), &fi);
+    const std::size_t frames = std::size_t(fi.buffer_size) / 4;
+    if (out_ && machine_ && frames) out_->play(machine_->now(), static_cast<const std::int16_t*>(fi.buffer), frames);
+    tickLength_ = SoundOut::timeOf(framesPlayed_ + std::int64_t(frames)) - SoundOut::timeOf(framesPlayed_);
+    if (tickLength_ <= 0) tickLength_ = 20 * kMillisecond;
+    framesPlayed_ += std::int64_t(frames);
+
+    step.position = std::uint8_t(fi.pos);
+    if (fi.pos != lastPosition_ || fi.row != lastRow_) {
+        if (marks_.empty()) {
+            if (fi.pos == 1 && lastPosition_ != 1) step.mark = 1;
+        } else if (auto it = marks_.find({fi.pos, fi.row}); it != marks_.end()) {
+            step.mark = it->second;
+        }
+    }
+    lastPosition_ = fi.pos;
+    lastRow_ = fi.row;
+    return step;
+}
+
+}  // namespace pc

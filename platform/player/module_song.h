@@ -1,0 +1,59 @@
+// A tracker module as the resident player's song, played by libxmp one tracker
+// tick per player tick. The song position is the module's current order; the
+// synchronisation mark is the non-zero parameter of effect 8 on a row of the
+// module's own pattern data (libxmp drops that effect when it loads a MOD, so
+// the rows are read from the file), set when that row starts to play. A module
+// without such a row gets the mark when order 1 begins.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/player/song.h"
+#include "platform/sound/sound_out.h"
+
+namespace pc {
+
+class Machine;
+
+class ModuleSong : public PlayerSong {
+public:
+    // Loads a module from bytes; nullptr with a reason when libxmp cannot read it.
+    static std::unique_ptr<ModuleSong> load(const std::vector<std::uint8_t>& bytes, std::string& error);
+    ~ModuleSong() override;
+
+    // Where the rendered ticks go, and the machine whose clock places them.
+    void connect(Machine* machine, SoundOut* out) {
+        machine_ = machine;
+        out_ = out;
+    }
+
+    void rewind() override;
+    Ticks tickLength() const override { return tickLength_; }
+    Step tick() override;
+
+    // The (order, row) -> mark value table read from the pattern data.
+    const std::map<std::pair<int, int>, std::uint8_t>& marks() const { return marks_; }
+    std::string title() const;
+
+private:
+    ModuleSong() = default;
+
+    void* context_ = nullptr;  // xmp_context
+    Machine* machine_ = nullptr;
+    SoundOut* out_ = nullptr;
+    std::map<std::pair<int, int>, std::uint8_t> marks_;
+    Ticks tickLength_ = 20 * kMillisecond;
+    std::int64_t framesPlayed_ = 0;
+    int lastPosition_ = -1, lastRow_ = -1;
+};
+
+// Sync marks of a four-channel-style module's pattern data ("M.K." and kin):
+// (order, row) of every row with effect 8 and a non-zero parameter.
+std::map<std::pair<int, int>, std::uint8_t> readModMarks(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace pc
