@@ -1,0 +1,35 @@
+// The PC's sound output: 16-bit stereo at a fixed rate, placed on the virtual
+// clock. Whatever makes sound (the resident player's music) hands its samples
+// here with the virtual time they start at; hosts attach sinks (a WAV file, the
+// host's audio device).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace pc {
+
+class SoundOut {
+public:
+    static constexpr int kRate = 44100;
+
+    // start: virtual time of the first frame; frames: interleaved left, right.
+    using Sink = std::function<void(Ticks start, const std::int16_t* frames, std::size_t count)>;
+    void addSink(Sink sink) { sinks_.push_back(std::move(sink)); }
+    bool active() const { return !sinks_.empty(); }
+    void play(Ticks start, const std::int16_t* frames, std::size_t count) {
+        for (auto& s : sinks_) s(start, frames, count);
+    }
+
+    // The sample frame at a virtual time (rounded to the nearest).
+    static std::int64_t frameAt(Ticks t) { return (t * kRate + kSecond / 2) / kSecond; }
+    static Ticks timeOf(std::int64_t frame) { return frame * kSecond / kRate; }
+
+private:
+    std::vector<Sink> sinks_;
+};
+
+}  // namespace pc

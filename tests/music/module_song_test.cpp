@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/player/module_song.h"
+#include "tools/song/compose.h"
+#include "tools/song/mod_writer.h"
+
+namespace {
+
+using song::Cell;
+
+// One short looped tone, so the module makes sound.
+song::Sample beep() {
+    song::Sample s;
+    s.name = "beep";
+    for (int i = 0; i < 64; ++i) s.data.push_back(std::int8_t(i < 32 ? 60 : -60));
+    s.loopLength = s.data.size();
+    return s;
+}
+
+// Order 0: speed 3, a break after row 3 (4 rows x 3 ticks).
+// Order 1: the mark (8 05h) on row 2, speed 6 from row 3, a break after row 4.
+// Order 2: the same pattern as order 0.
+song::Module smallModule() {
+    song::Module m;
+    m.title = "timeline";
+    m.samples.push_back(beep());
+    song::Pattern p0, p1;
+    p0.rows[0][0] = Cell{song::period(2, 0), 1, 0xF, 3};
+    p0.rows[3][1] = Cell{0, 0, 0xD, 0};
+    p1.rows[0][0] = Cell{song::period(2, 4), 1, 0, 0};
+    p1.rows[2][2] = Cell{0, 0, 0x8, 0x05};
+    p1.rows[3][0] = Cell{0, 0, 0xF, 6};
+    p1.rows[4][1] = Cell{0, 0, 0xD, 0};
+    m.patterns = {p0, p1};
+    m.orders = {0, 1, 0};
+    return m;
+}
+
+TEST(ModuleSong, TicksOrdersAndTheMarkFollowTheModule) {
+    std::string error;
+    auto s = pc::ModuleSong::load(song::encode(smallModule()), error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->marks().size(), 1u);
+    std::vector<int> positions;
+    int markTick = -1, markValue = 0;
+    for (int t = 0; t < 12 + 30 + 12; ++t) {
+        auto step = s->tick();
+        positions.push_back(step.position);
+        if (step.mark) {
+            EXPECT_EQ(markTick, -1) << "one mark only";
+            markTick = t;
+            markValue = step.mark;
+        }
+        EXPECT_EQ(s->tickLength(), 20 * pc::kMillisecond);  // tempo 125: 50 ticks a second
+    }
+    // Order 0: 4 rows x 3 ticks. Order 1: rows 0-2 at speed 3 (9 ticks), rows 3-4 at 6 (12).
+    for (int t = 0; t < 12; ++t) EXPECT_EQ(positions[std::size_t(t)], 0) << t;
+    for (int t = 12; t < 12 + 21; ++t) EXPECT_EQ(positions[std::size_t(t)], 1) << t;
+    EXPECT_EQ(positions[33], 2);
+    EXPECT_EQ(markTick, 12 + 6);  // row 2 of order 1 begins after 2 rows of 3 ticks
+    EXPECT_EQ(markValue, 5);
+}
+
+TEST(ModuleSong, RewindStartsAgainFromTheTop) {
+    std::string error;
+    auto s = pc::ModuleSong::load(song::encode(smallModule()), error);
+    ASSERT_TRUE(s);
+    for (int t = 0; t < 20; ++t) s->tick();
+    s->rewind();
+    EXPECT_EQ(s->tick().position, 0);
+}
+
+TEST(ModuleSong, WithoutAMarkTheMarkComesWhenOrderOneBegins) {
+    auto m = smallModule();
+    m.patterns[1].rows[2][2] = Cell{};
+    std::string error;
+    auto s = pc::ModuleSong::load(song::encode(m), error);
+    ASSERT_TRUE(s);
+    for (int t = 0; t < 40; ++t) {
+        auto step = s->tick();
+        EXPECT_EQ(bool(step.mark), t == 12) << t;
+    }
+}
+
+TEST(ModuleSong, OurSongHasItsMarkOnTheDrop) {
+    auto m = song::composeSong();
+    EXPECT_GE(m.orders.size(), 46u);
+    auto marks = pc::readModMarks(song::encode(m));
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks.begin()->first, (std::pair<int, int>{2, 0}));
+    std::string error;
+    auto s = pc::ModuleSong::load(song::encode(m), error);
+    ASSERT_TRUE(s) << error;
+    pc::Ticks t = 0;
+    for (int i = 0; i < 400; ++i) {
+        if (s->tick().mark) break;
+        t += s->tickLength();
+    }
+    EXPECT_GE(t, 3 * pc::kSecond);
+    EXPECT_LE(t, 5 * pc::kSecond);
+}
+
+TEST(ModuleSong, BadModulesGiveAClearErrorAndNoCrash) {
+    const auto good = song::encode(smallModule());
+    std::vector<std::vector<std::uint8_t>> bad = {
+        {},
+        std::vector<std::uint8_t>(good.begin(), good.begin() + 600),  // cut inside the sample table
+        std::vector<std::uint8_t>(good.begin(), good.begin() + 1100), // cut inside the patterns
+    };
+    std::mt19937 rng(7);
+    for (int n : {16, 1084, 5000}) {
+        std::vector<std::uint8_t> noise(static_cast<std::size_t>(n));
+        for (auto& b : noise) b = std::uint8_t(rng());
+        bad.push_back(noise);
+    }
+    for (const auto& bytes : bad) {
+        std::string error;
+        auto s = pc::ModuleSong::load(bytes, error);
+        if (s) {
+            for (int t = 0; t < 100; ++t) s->tick();  // loaded anyway: it must still play safely
+        } else {
+            EXPECT_FALSE(error.empty()) << bytes.size();
+        }
+        (void)pc::readModMarks(bytes);
+    }
+}
+
+}  // namespace
