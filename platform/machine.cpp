@@ -62,12 +62,15 @@ void Machine::intr(std::uint8_t n, Regs& regs) {
     spend(cost_.interrupt);
 }
 
-void Machine::callFar(FarPtr entry, Regs& regs) {
+void Machine::farCall(FarPtr entry, Regs& regs, std::uint16_t argumentBytes) {
     const std::uint16_t ax = regs.ax;
     push16(0);  // return CS:IP of the caller, which the callee pops
     push16(0);
+    const std::uint16_t spInside = sp_;
     const std::uint64_t writes = writes_;
     dispatch(entry, regs);
+    // A service that did not return itself: the RETF (n) at its entry does.
+    if (sp_ == spInside) returnFar(argumentBytes);
     if (writes_ != writes) {
         spinLength_ = 0;
     } else {
@@ -76,26 +79,29 @@ void Machine::callFar(FarPtr entry, Regs& regs) {
     spend(cost_.farCall);
 }
 
+void Machine::callFar(FarPtr entry, Regs& regs) { farCall(entry, regs, 0); }
+
 void Machine::callFarStack(FarPtr entry, std::uint16_t argument, Regs& regs) {
     push16(argument);
-    callFar(entry, regs);
+    farCall(entry, regs, 2);
 }
 
 void Machine::cli() {
     interruptsEnabled_ = false;
     spinLength_ = 0;
-    spend(cost_.port);
+    spend(cost_.memory);
 }
 
 void Machine::sti() {
     interruptsEnabled_ = true;
     spinLength_ = 0;
-    if (!heldBack_.empty()) {
-        std::vector<Event> held;
-        held.swap(heldBack_);
-        for (auto& e : held) e.action();
+    // Interrupts that came due while they were off are taken now, in order.
+    while (!heldBack_.empty() && interruptsEnabled_) {
+        Event e = std::move(heldBack_.front());
+        heldBack_.erase(heldBack_.begin());
+        e.action();
     }
-    spend(cost_.port);
+    spend(cost_.memory);
 }
 
 void Machine::loadRom(std::uint32_t linear, const std::uint8_t* data, std::size_t size) {
@@ -146,7 +152,8 @@ FarPtr Machine::vector(std::uint8_t n) {
 
 void Machine::push16(std::uint16_t v) {
     sp_ = std::uint16_t(sp_ - 2);
-    rawWrite16(FarPtr{ss_, sp_}, v);
+    stackWrite8(FarPtr{ss_, sp_}.linear(), std::uint8_t(v));
+    stackWrite8((FarPtr{ss_, sp_} + 1).linear(), std::uint8_t(v >> 8));
 }
 
 std::uint16_t Machine::pop16() {
@@ -162,6 +169,10 @@ void Machine::returnFar(std::uint16_t argumentBytes) {
 }
 
 void Machine::advanceTo(Ticks when) {
+    if (inEvents_) {  // from inside an event: the running loop takes what comes due
+        now_ = std::max(now_, when);
+        return;
+    }
     while (nextEventAt_ <= when) {
         now_ = std::max(now_, nextEventAt_);
         runDueEvents();
@@ -170,7 +181,7 @@ void Machine::advanceTo(Ticks when) {
 }
 
 void Machine::waitForEvent() {
-    if (nextEventAt_ == kNever) powerOff("the machine waits for an event that never comes", 1);
+    if (nextEventAt_ == kNever || inEvents_) powerOff("the machine waits for an event that never comes", 1);
     now_ = std::max(now_, nextEventAt_);
     runDueEvents();
 }
@@ -178,22 +189,23 @@ void Machine::waitForEvent() {
 Machine::EventId Machine::schedule(Ticks when, std::function<void()> action, bool interrupt) {
     EventId id = nextEventId_++;
     events_.push(Event{when, eventOrder_++, id, interrupt, std::move(action)});
+    pending_.insert(id);
     refreshNextEvent();
     return id;
 }
 
 void Machine::cancel(EventId id) {
-    cancelled_.push_back(id);
+    if (!pending_.erase(id)) {
+        // Held back, or already run.
+        auto it = std::find_if(heldBack_.begin(), heldBack_.end(), [id](const Event& e) { return e.id == id; });
+        if (it != heldBack_.end()) heldBack_.erase(it);
+        return;
+    }
     refreshNextEvent();
 }
 
 void Machine::refreshNextEvent() {
-    while (!events_.empty()) {
-        auto it = std::find(cancelled_.begin(), cancelled_.end(), events_.top().id);
-        if (it == cancelled_.end()) break;
-        cancelled_.erase(it);
-        events_.pop();
-    }
+    while (!events_.empty() && !pending_.count(events_.top().id)) events_.pop();
     nextEventAt_ = events_.empty() ? kNever : events_.top().when;
     // Events that come due while others run are taken by the running loop.
     if (inEvents_ && nextEventAt_ <= now_) nextEventAt_ = now_;
@@ -212,6 +224,7 @@ void Machine::runDueEvents() {
         if (events_.empty() || events_.top().when > now_) break;
         Event e = events_.top();
         events_.pop();
+        pending_.erase(e.id);
         if (e.interrupt && !interruptsEnabled_) {
             heldBack_.push_back(std::move(e));
             continue;

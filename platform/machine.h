@@ -16,6 +16,7 @@
 #include <queue>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/types.h"
@@ -24,10 +25,11 @@ namespace pc {
 
 class Machine;
 
-// The cost of each kind of access, in virtual time.
+// The cost of each kind of access, in virtual time (docs/machine.md gives the
+// reasons for the figures).
 struct AccessCost {
-    Ticks memory = 100 * kNanosecond;     // one byte, word or doubleword access
-    Ticks port = 1 * kMicrosecond;        // one IN or OUT (a 16-bit OUT is two)
+    Ticks memory = 100 * kNanosecond;     // one byte, word or doubleword access; also CLI, STI
+    Ticks port = 1 * kMicrosecond;        // one IN or OUT (a 16-bit IN or OUT is two)
     Ticks interrupt = 5 * kMicrosecond;   // INT n into a platform service
     Ticks farCall = 3 * kMicrosecond;     // CALL FAR into a platform service
 };
@@ -125,7 +127,8 @@ public:
     // vector that leads to no service returns with the registers unchanged.
     void intr(std::uint8_t n, Regs& regs);
     // CALL FAR to an entry point. The stack form pushes one word argument which
-    // the callee removes (RETF 2).
+    // the callee removes (RETF 2). A service may return itself (returnFar); one
+    // that does not returns as its form says: RETF, or RETF 2 for the stack form.
     void callFar(FarPtr entry, Regs& regs);
     void callFarStack(FarPtr entry, std::uint16_t argument, Regs& regs);
 
@@ -209,7 +212,8 @@ public:
     // Switches the machine off: the program ends where it stands.
     [[noreturn]] void powerOff(const std::string& reason, int status);
 
-    // Drops the record of recent reads (any write does this itself).
+    // Drops the record of recent reads (any write does this itself). A service
+    // whose answer follows the clock itself rather than events calls it.
     void spinReset() { spinLength_ = 0; }
 
 private:
@@ -256,6 +260,16 @@ private:
     void runDueEvents();
     void dispatch(FarPtr at, Regs& regs);
     void refreshNextEvent();
+    void farCall(FarPtr entry, Regs& regs, std::uint16_t argumentBytes);
+    // The stack is the program's own: pushing and popping is no write that a
+    // poll could see.
+    void stackWrite8(std::uint32_t linear, std::uint8_t v) {
+        if (linear < kWindowBase) {
+            ram_[linear] = v;
+        } else {
+            rawWrite8(linear, v);
+        }
+    }
 
     std::vector<std::uint8_t> ram_;
     MemoryDevice* window_ = nullptr;
@@ -269,7 +283,7 @@ private:
     AccessCost cost_;
     Ticks nextEventAt_ = kNever;
     std::priority_queue<Event, std::vector<Event>, Later> events_;
-    std::vector<EventId> cancelled_;
+    std::unordered_set<EventId> pending_;  // scheduled and neither run nor cancelled
     std::vector<Event> heldBack_;
     std::uint64_t eventOrder_ = 0;
     EventId nextEventId_ = 1;

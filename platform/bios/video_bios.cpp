@@ -108,7 +108,7 @@ void VideoBios::setMode(std::uint8_t al) {
         loadDac(kVgaPaletteMode13, 256);
         if (!keepMemory)
             for (int p = 0; p < 4; ++p)
-                for (int off = 0; off < Vga::kPlaneSize; ++off) vga_.setPlaneByte(p, std::uint16_t(off), 0);
+                vga_.fillPlane(p, 0);
     }
 
     auto w8 = [&](std::uint16_t off, std::uint8_t v) { machine_.rawWrite8(bda::at(off).linear(), v); };

@@ -33,7 +33,8 @@ std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t size, std::uint64_t 
     return h;
 }
 
-Vga::Vga(Machine& machine) : machine_(machine), vram_(kPlaneSize, 0) {
+Vga::Vga(Machine& machine)
+    : machine_(machine), vram_(kPlaneSize, 0), blockSeq_(kPlaneSize >> kBlockShift, 0) {
     machine_.mapPorts(0x3B4, 0x3B5, this);
     machine_.mapPorts(0x3BA, 0x3BA, this);
     machine_.mapPorts(0x3C0, 0x3CF, this);
@@ -49,6 +50,7 @@ Vga::Vga(Machine& machine) : machine_(machine), vram_(kPlaneSize, 0) {
     crtc_[crtc::kVerticalRetraceEnd] = 0x8E;
     crtc_[crtc::kVerticalDisplayEnd] = 0x8F;
     crtc_[crtc::kMaximumScanLine] = 0x0F;
+    seq_[seq::kReset] = 0x03;
     seq_[seq::kMapMask] = 0x0F;
     gc_[gc::kBitMask] = 0xFF;
     misc_ = 0x67;
@@ -95,12 +97,24 @@ void Vga::recomputeTiming() {
     const Ticks now = machine_.now();
     if (timing_.vTotalLines) {
         // Re-anchor at the start of the line in progress, so the raster goes on
-        // from where it is with the new line length.
-        RasterPos pos = rasterAt(now);
+        // from where it is with the new line length. A line counter beyond the
+        // new total starts a frame.
+        const RasterPos pos = rasterAt(now);
+        const bool drawingCurrent = renderFrameK_ <= pos.k;  // else the next frame is being drawn
+        const int line = pos.line < t.vTotalLines ? pos.line : 0;
         anchorTime_ = lineStart(pos.k);
-        anchorLine_ = pos.line < t.vTotalLines ? pos.line : 0;
-        renderFrameK_ = -anchorLine_;
-        renderedLine_ = std::min(renderedLine_, anchorLine_);
+        anchorLine_ = line;
+        if (line < t.vRetraceStart % t.vTotalLines) {
+            // This frame ends at the coming retrace: what was drawn of it stays;
+            // lines it showed before an earlier frame end count as drawn.
+            renderFrameK_ = -line;
+            renderedLine_ = drawingCurrent ? std::min(renderedLine_, line)
+                                           : std::min(line, std::min(t.vDisplayLines, t.vRetraceStart));
+        } else {
+            // Past the new retrace start: the next frame is drawn from its line 0.
+            renderFrameK_ = t.vTotalLines - line;
+            renderedLine_ = 0;
+        }
     } else {
         anchorTime_ = now;
         anchorLine_ = 0;
@@ -114,7 +128,7 @@ void Vga::recomputeTiming() {
         rowSeq_.assign(std::size_t(t.height), 0);
         haveHash_ = false;
     }
-    ++changeSeq_;
+    globalSeq_ = ++changeSeq_;
     scheduleFrameEnd();
     updateNextRender();
 }
@@ -181,7 +195,14 @@ void Vga::onFrameEnd() {
     }
     ++frames_;
     ++blinkFrames_;
-    if (!timing_.graphics && blinkFrames_ % 8 == 0) ++changeSeq_;  // cursor and blink phases
+    if (!timing_.graphics && blinkFrames_ % 8 == 0) globalSeq_ = ++changeSeq_;  // cursor and blink phases
+    // The start address takes effect when the vertical retrace begins.
+    const std::uint16_t start =
+        std::uint16_t((crtc_[crtc::kStartAddressHigh] << 8) | crtc_[crtc::kStartAddressLow]);
+    if (start != startLatch_) {
+        startLatch_ = start;
+        globalSeq_ = ++changeSeq_;
+    }
     RasterPos pos = rasterAt(machine_.now());
     renderFrameK_ = pos.k - pos.line + timing_.vTotalLines;
     renderedLine_ = 0;
@@ -191,7 +212,7 @@ void Vga::onFrameEnd() {
 
 void Vga::setRendering(bool on) {
     rendering_ = on;
-    ++changeSeq_;
+    globalSeq_ = ++changeSeq_;
     updateNextRender();
 }
 
@@ -209,10 +230,24 @@ void Vga::renderDue() {
         nextRenderAt_ = kNever;
         return;
     }
-    const Ticks now = machine_.now();
-    int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
-    while (renderedLine_ < last && lineStart(renderFrameK_ + renderedLine_) <= now) renderLine(renderedLine_++);
+    // Every line of the frame whose start the raster has passed.
+    const int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    const RasterPos pos = rasterAt(machine_.now());
+    const int reached = int(std::clamp<std::int64_t>(pos.k - renderFrameK_ + 1, 0, last));
+    while (renderedLine_ < reached) renderLine(renderedLine_++);
     updateNextRender();
+}
+
+bool Vga::rowStale(int row, std::uint32_t addr, int shift) const {
+    const std::uint64_t drawn = rowSeq_[row];
+    if (globalSeq_ > drawn) return true;
+    if (!timing_.graphics) return false;
+    // One look per memory block the row fetches from, and one at its end.
+    const int cells = timing_.hDisplayChars;
+    const int step = std::max(1, (1 << kBlockShift) >> shift);
+    for (int c = 0; c < cells; c += step)
+        if (blockSeq_[(((addr + std::uint32_t(c)) << shift) & 0xFFFF) >> kBlockShift] > drawn) return true;
+    return blockSeq_[(((addr + std::uint32_t(cells - 1)) << shift) & 0xFFFF) >> kBlockShift] > drawn;
 }
 
 // ---------------------------------------------------------------- scanout
@@ -223,22 +258,28 @@ void Vga::renderLine(int line) {
     if (t.graphics && line % t.scanLinesPerRow) return;
     const int row = t.graphics ? line / t.scanLinesPerRow : line;
     if (row >= t.height) return;
-    if (rowSeq_[row] == changeSeq_) return;
+
+    const std::uint8_t mode = crtc_[crtc::kModeControl];
+    // Address counter: doubleword, byte or word steps.
+    const int shift = (crtc_[crtc::kUnderlineLocation] & 0x40) ? 2 : ((mode & 0x40) ? 0 : 1);
+    const std::uint32_t start = startLatch_;
+    const std::uint32_t pitch = std::uint32_t(crtc_[crtc::kOffset]) * 2;
+    const int charHeight = (crtc_[crtc::kMaximumScanLine] & 0x1F) + 1;
+    const std::uint32_t addr =
+        start + std::uint32_t(t.graphics ? row : line / charHeight) * pitch;
+    if (!rowStale(row, addr, shift)) return;
     rowSeq_[row] = changeSeq_;
     frameChanged_ = true;
 
     std::uint8_t* out = rgb_.data() + std::size_t(row) * t.width * 3;
-    const std::uint8_t mode = crtc_[crtc::kModeControl];
-    const int shift = (crtc_[crtc::kUnderlineLocation] & 0x40) ? 2 : ((mode & 0x40) ? 0 : 1);
-    const std::uint32_t start = (std::uint32_t(crtc_[crtc::kStartAddressHigh]) << 8) | crtc_[crtc::kStartAddressLow];
-    const std::uint32_t pitch = std::uint32_t(crtc_[crtc::kOffset]) * 2;
-
-    if (!acPaletteSource_) {  // the attribute controller is being loaded: overscan colour
-        std::memset(out, 0, std::size_t(t.width) * 3);
+    if (!displayRunning() || !acPaletteSource_) {
+        // Sequencer in reset: no pixels; attribute controller being loaded: the
+        // overscan colour.
+        const std::uint32_t rgb = displayRunning() ? dacRgb(ac_[ac::kOverscanColor]) : 0;
+        for (int x = 0; x < t.width; ++x, out += 3) std::memcpy(out, &rgb, 4);
         return;
     }
     if (t.graphics) {
-        std::uint32_t addr = start + std::uint32_t(row) * pitch;
         if (t.color256) {
             for (int c = 0; c < t.hDisplayChars; ++c) {
                 std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
@@ -266,8 +307,6 @@ void Vga::renderLine(int line) {
     }
 
     // Text: character in plane 0, attribute in plane 1, glyphs in plane 2.
-    const int charHeight = (crtc_[crtc::kMaximumScanLine] & 0x1F) + 1;
-    const int textRow = line / charHeight;
     const int scan = line % charHeight;
     const std::uint32_t cursor =
         (std::uint32_t(crtc_[crtc::kCursorLocationHigh]) << 8) | crtc_[crtc::kCursorLocationLow];
@@ -276,7 +315,6 @@ void Vga::renderLine(int line) {
     const bool blinkEnabled = ac_[ac::kModeControl] & 0x08;
     const bool blinkVisible = (blinkFrames_ / 16) % 2 == 0;
     const bool lineGraphics = ac_[ac::kModeControl] & 0x04;
-    std::uint32_t addr = start + std::uint32_t(textRow) * pitch;
     auto toDac = [&](int colour) {
         std::uint8_t pal = ac_[colour & 0x0F] & 0x3F;
         std::uint8_t sel = ac_[ac::kColorSelect];
@@ -309,7 +347,7 @@ void Vga::renderLine(int line) {
 void Vga::renderWhole() {
     bool was = rendering_;
     rendering_ = true;
-    ++changeSeq_;
+    globalSeq_ = ++changeSeq_;
     int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
     for (int line = 0; line < last; ++line) renderLine(line);
     rendering_ = was;
@@ -366,7 +404,6 @@ std::uint8_t Vga::memRead(std::uint32_t linear) {
 void Vga::memWrite(std::uint32_t linear, std::uint8_t value) {
     std::uint32_t off;
     if (!mapAddress(linear, off)) return;
-    changed();
     std::uint8_t planes = seq_[seq::kMapMask] & 0x0F;
     const std::uint8_t mm = seq_[seq::kMemoryMode];
     if (mm & 0x08) {
@@ -378,50 +415,63 @@ void Vga::memWrite(std::uint32_t linear, std::uint8_t value) {
     }
     off &= 0xFFFF;
     const std::uint32_t planeMask = expandPlanes(planes);
-    std::uint32_t& cell = vram_[off];
-    if (fastWrite_ && (gc_[gc::kDataRotate] & 0x18) == 0) {
-        cell = (cell & ~planeMask) | (broadcast(value) & planeMask);
-        return;
-    }
+    const std::uint32_t old = vram_[off];
     std::uint32_t data;
-    std::uint32_t bitMask = broadcast(gc_[gc::kBitMask]);
-    const std::uint32_t setReset = expandPlanes(gc_[gc::kSetReset]);
-    switch (gc_[gc::kMode] & 3) {
-        case 0: {
-            data = broadcast(rotateRight(value, gc_[gc::kDataRotate] & 7));
-            const std::uint32_t enable = expandPlanes(gc_[gc::kEnableSetReset]);
-            data = (data & ~enable) | (setReset & enable);
-            break;
+    if (fastWrite_) {
+        data = broadcast(value);
+    } else {
+        std::uint32_t bitMask = broadcast(gc_[gc::kBitMask]);
+        const std::uint32_t setReset = expandPlanes(gc_[gc::kSetReset]);
+        const int writeMode = gc_[gc::kMode] & 3;
+        switch (writeMode) {
+            case 0: {
+                data = broadcast(rotateRight(value, gc_[gc::kDataRotate] & 7));
+                const std::uint32_t enable = expandPlanes(gc_[gc::kEnableSetReset]);
+                data = (data & ~enable) | (setReset & enable);
+                break;
+            }
+            case 1:  // the latches, as they are
+                data = latch_;
+                bitMask = 0xFFFFFFFFu;
+                break;
+            case 2:
+                data = expandPlanes(value & 0x0F);
+                break;
+            default:
+                bitMask &= broadcast(rotateRight(value, gc_[gc::kDataRotate] & 7));
+                data = setReset;
+                break;
         }
-        case 1:
-            cell = (cell & ~planeMask) | (latch_ & planeMask);
-            return;
-        case 2:
-            data = expandPlanes(value & 0x0F);
-            break;
-        default: {
-            std::uint8_t r = rotateRight(value, gc_[gc::kDataRotate] & 7);
-            bitMask &= broadcast(r);
-            data = setReset;
-            break;
+        if (writeMode != 1) {
+            switch ((gc_[gc::kDataRotate] >> 3) & 3) {
+                case 1: data &= latch_; break;
+                case 2: data |= latch_; break;
+                case 3: data ^= latch_; break;
+                default: break;
+            }
         }
+        data = (data & bitMask) | (latch_ & ~bitMask);
     }
-    if ((gc_[gc::kMode] & 3) != 3) {
-        switch ((gc_[gc::kDataRotate] >> 3) & 3) {
-            case 1: data &= latch_; break;
-            case 2: data |= latch_; break;
-            case 3: data ^= latch_; break;
-            default: break;
-        }
-    }
-    data = (data & bitMask) | (latch_ & ~bitMask);
-    cell = (cell & ~planeMask) | (data & planeMask);
+    const std::uint32_t next = (old & ~planeMask) | (data & planeMask);
+    if (next == old) return;
+    catchUp();
+    vram_[off] = next;
+    memoryChanged(off);
 }
 
 void Vga::setPlaneByte(int plane, std::uint16_t offset, std::uint8_t v) {
+    const int shift = 8 * (plane & 3);
+    const std::uint32_t next = (vram_[offset] & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
+    if (next == vram_[offset]) return;
+    catchUp();
+    vram_[offset] = next;
+    memoryChanged(offset);
+}
+
+void Vga::fillPlane(int plane, std::uint8_t v) {
     changed();
     const int shift = 8 * (plane & 3);
-    vram_[offset] = (vram_[offset] & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
+    for (auto& cell : vram_) cell = (cell & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
 }
 
 // ---------------------------------------------------------------- ports
@@ -552,7 +602,8 @@ void Vga::out8(std::uint16_t port, std::uint8_t value) {
         case port::kSeqIndex: seqIndex_ = value; return;
         case port::kSeqData: {
             const int i = seqIndex_ & 7;
-            changed();
+            if (seq_[i] == value) return;
+            if (i != seq::kMapMask && i != seq::kMemoryMode) changed();  // these two: CPU side only
             seq_[i] = value;
             if (i == seq::kClockingMode) recomputeTiming();
             return;
@@ -582,8 +633,7 @@ void Vga::out8(std::uint16_t port, std::uint8_t value) {
             }
             return;
         case port::kGcIndex: gcIndex_ = value; return;
-        case port::kGcData:
-            changed();
+        case port::kGcData:  // the CPU side only: the picture does not change
             gc_[gcIndex_ & 15] = value;
             recomputeWritePath();
             return;

@@ -113,10 +113,15 @@ public:
         return std::uint8_t(vram_[offset] >> (8 * (plane & 3)));
     }
     void setPlaneByte(int plane, std::uint16_t offset, std::uint8_t v);
+    // Every byte of one plane set to `v` (the BIOS clearing video memory).
+    void fillPlane(int plane, std::uint8_t v);
     std::array<std::uint8_t, 3> dacEntry(int i) const { return dac_[i & 255]; }
     std::uint8_t dacMask() const { return dacMask_; }
 
     const VgaTiming& timing() const { return timing_; }
+    // The start address the raster uses for the frame it draws: CRTC 0Ch/0Dh as
+    // they stood when the last vertical retrace began.
+    std::uint16_t displayStart() const { return startLatch_; }
     // The raster's line at the current time, 0 at the first displayed line.
     int currentLine() const;
     bool inVerticalRetrace() const;
@@ -147,10 +152,21 @@ private:
     void catchUp() {
         if (machine_.now() >= nextRenderAt_) renderDue();
     }
+    // Something every row shows changed (a register, the DAC).
     void changed() {
         catchUp();
-        ++changeSeq_;
+        globalSeq_ = ++changeSeq_;
     }
+    // Video memory at `offset` changed.
+    void memoryChanged(std::uint32_t offset) {
+        if (!timing_.graphics) {  // text rows also show the font in plane 2
+            globalSeq_ = ++changeSeq_;
+        } else {
+            blockSeq_[offset >> kBlockShift] = ++changeSeq_;
+        }
+    }
+    bool rowStale(int row, std::uint32_t addr, int shift) const;
+    bool displayRunning() const { return (seq_[seq::kReset] & 3) == 3; }
     void renderDue();
     void renderLine(int line);
     void updateNextRender();
@@ -195,8 +211,14 @@ private:
     bool rendering_ = false;
     FrameSink sink_;
     std::vector<std::uint8_t> rgb_;
-    std::vector<std::uint64_t> rowSeq_;  // change sequence each native row was drawn at
+    // Change tracking: every change takes the next number of changeSeq_; a row
+    // is drawn again only when a change newer than its own drawing touches it.
+    static constexpr int kBlockShift = 4;  // memory is tracked in blocks of 16 offsets
+    std::vector<std::uint64_t> rowSeq_;    // change sequence each native row was drawn at
+    std::vector<std::uint64_t> blockSeq_;  // last change of each memory block
     std::uint64_t changeSeq_ = 1;
+    std::uint64_t globalSeq_ = 1;  // last change that every row shows
+    std::uint16_t startLatch_ = 0;
     std::int64_t renderFrameK_ = 0;  // anchor-relative k of line 0 of the frame being drawn
     int renderedLine_ = 0;           // next line of that frame to draw
     Ticks nextRenderAt_ = kNever;
