@@ -11,8 +11,8 @@ namespace intro {
 constexpr std::uint16_t kPlayerRequestAx = 0x515A;
 constexpr std::uint16_t kPlayerRequestBx = 0x4B6F;
 constexpr std::uint16_t kPlayerRequestCx = 0x626E;
-constexpr std::uint16_t kPlayerAnswerBx = 0x0000;
-constexpr std::uint16_t kPlayerAnswerCx = 0x0000;
+constexpr std::uint16_t kPlayerAnswerBx = 0x6B72;
+constexpr std::uint16_t kPlayerAnswerCx = 0x7678;
 
 // Unit state, written only by DetectPlayer.
 extern bool PlayerPresent;

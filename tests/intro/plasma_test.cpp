@@ -1,0 +1,100 @@
+#include "intro/plasma.h"
+
+#include "intro/sine_table.h"
+#include "intro/tweaked_mode.h"
+#include "intro/units/vga.h"
+#include "tests/intro/fixture.h"
+
+namespace intro_test {
+namespace {
+
+using namespace intro;
+
+constexpr std::uint8_t kTable[256] = {
+    254, 254, 254, 254, 254, 254, 253, 253, 252, 251, 251, 250, 249, 248, 247, 246,  //
+    245, 244, 242, 241, 239, 238, 236, 235, 233, 231, 229, 227, 225, 223, 221, 219,  //
+    217, 215, 212, 210, 208, 205, 203, 200, 198, 195, 192, 190, 187, 184, 181, 178,  //
+    175, 173, 170, 167, 164, 161, 158, 155, 151, 148, 145, 142, 139, 136, 133, 130,  //
+    127, 123, 120, 117, 114, 111, 108, 105, 102, 98,  95,  92,  89,  86,  83,  80,   //
+    78,  75,  72,  69,  66,  63,  61,  58,  55,  53,  50,  48,  45,  43,  41,  38,   //
+    36,  34,  32,  30,  28,  26,  24,  22,  20,  18,  17,  15,  14,  12,  11,  9,    //
+    8,   7,   6,   5,   4,   3,   2,   2,   1,   0,   0,   0,   0,   0,   0,   0,    //
+    0,   0,   0,   0,   0,   0,   0,   0,   1,   2,   2,   3,   4,   5,   6,   7,    //
+    8,   9,   11,  12,  14,  15,  17,  18,  20,  22,  24,  26,  28,  30,  32,  34,   //
+    36,  38,  41,  43,  45,  48,  50,  53,  55,  58,  61,  63,  66,  69,  72,  75,   //
+    78,  80,  83,  86,  89,  92,  95,  98,  102, 105, 108, 111, 114, 117, 120, 123,  //
+    127, 130, 133, 136, 139, 142, 145, 148, 151, 155, 158, 161, 164, 167, 170, 173,  //
+    175, 178, 181, 184, 187, 190, 192, 195, 198, 200, 203, 205, 208, 210, 212, 215,  //
+    217, 219, 221, 223, 225, 227, 229, 231, 233, 235, 236, 238, 239, 241, 242, 244,  //
+    245, 246, 247, 248, 249, 250, 251, 251, 252, 253, 253, 254, 254, 254, 254, 254};
+
+TEST(SineTable, ComesOutAsTheBindingTable) {
+    IntroPc m;
+    SineTable.fill(0x55);
+    BuildSineTable();
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(SineTable[i], kTable[i]) << "entry " << i;
+    EXPECT_EQ(SineTable[0], 254);
+    EXPECT_EQ(SineTable[64], 127);
+    EXPECT_EQ(SineTable[128], 0);
+    EXPECT_EQ(SineTable[192], 127);
+}
+
+// The colour Plasma writes at band row r, byte column u, with the phases of a frame.
+std::uint8_t expected(int r, int u, int p1, int p2, int p3, int p4) {
+    const int v = r + 64;
+    const int sum = kTable[(u + p1) & 255] + kTable[(v + p2) & 255] + kTable[(u + p3) & 255] + kTable[(v + p4) & 255];
+    return std::uint8_t(128 + (sum >> 3));
+}
+
+TEST(Plasma, DrawsFourHundredFramesOnEveryOtherRowOfTheBand) {
+    IntroPc m;
+    BuildSineTable();
+    SineTableRef = SineTable.data();
+    SetTweakedMode();
+    for (int y = 0; y < 480; ++y) FillRow(std::uint16_t(y), 7);
+    WaitRetrace();
+    const auto frames = m.pc->vga.framesDone();
+    Plasma();
+    EXPECT_EQ(m.pc->vga.framesDone() - frames, 400u);
+    // The last frame, drawn with the phases after 399 steps.
+    const int p1 = kPlasmaStart1 - 3 * 399, p2 = kPlasmaStart2 + 2 * 399, p3 = kPlasmaStart3 + 4 * 399,
+              p4 = kPlasmaStart4 - 399;
+    for (int y = 0; y < 480; ++y) {
+        const bool band = y >= 105 && y <= 375 && (y - 105) % 2 == 0;
+        for (int x = 0; x < 360; ++x) {
+            const std::uint8_t want = band ? expected((y - 105) / 2, x / 4, p1, p2, p3, p4) : 7;
+            ASSERT_EQ(m.tweaked(x, y), want) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(m.pc->vga.seqReg(pc::seq::kMapMask), 0x0F);
+}
+
+TEST(Plasma, TheFirstFrameUsesTheStartPhases) {
+    IntroPc m;
+    BuildSineTable();
+    SineTableRef = SineTable.data();
+    SetTweakedMode();
+    // Stop the machine right after the first frame has been drawn.
+    WaitRetrace();
+    const auto first = m.pc->vga.framesDone();
+    m.pc->vga.setFrameSink([&](const pc::Frame& f) {
+        if (f.number == first + 1) m.pc->machine.powerOff("first frame drawn", 0);
+    });
+    m.pc->vga.setRendering(true);
+    try {
+        Plasma();
+        FAIL() << "Plasma ran to its end";
+    } catch (const pc::PowerOff&) {
+    }
+    for (int r = 0; r < 136; ++r)
+        for (int x = 0; x < 360; ++x)
+            ASSERT_EQ(m.tweaked(x, 105 + 2 * r),
+                      expected(r, x / 4, kPlasmaStart1, kPlasmaStart2, kPlasmaStart3, kPlasmaStart4))
+                << x << "," << r;
+    EXPECT_EQ(m.tweaked(0, 104), 0);
+    EXPECT_EQ(m.tweaked(0, 106), 0);
+    EXPECT_EQ(m.tweaked(0, 376), 0);
+}
+
+}  // namespace
+}  // namespace intro_test
