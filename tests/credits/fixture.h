@@ -97,6 +97,36 @@ struct FakePlayer {
     std::uint32_t ticks() { return m.rawRead32(kBlock + credits::block::kTicks); }
     void setTicks(std::uint32_t v) { m.rawWrite32(kBlock + credits::block::kTicks, v); }
     void setSongPosition(std::uint8_t v) { setByte(credits::block::kSongPosition, v); }
+
+    // Plays a timeline from its own timer: code 0 starts it (50 ticks a
+    // second, a new song position every 96 ticks), code 3 stops and rewinds.
+    void playTimeline() {
+        onCommand = [this](std::uint16_t code) {
+            if (code == 3) {
+                if (tickEvent) m.cancel(tickEvent);
+                tickEvent = 0;
+                setTicks(0);
+                setSongPosition(0);
+            } else if (code == 0) {
+                if (tickEvent) m.cancel(tickEvent);
+                scheduleTick(m.now());
+            }
+        };
+    }
+    pc::Machine::EventId tickEvent = 0;
+
+private:
+    void scheduleTick(pc::Ticks from) {
+        const pc::Ticks at = from + pc::kSecond / 50;
+        tickEvent = m.schedule(
+            at,
+            [this, at] {
+                setTicks(ticks() + 1);
+                if (ticks() % 96 == 0) setSongPosition(std::uint8_t(byte(credits::block::kSongPosition) + 1));
+                scheduleTick(at);
+            },
+            true);
+    }
 };
 
 // A keyboard as the credits see it: port 60h with the latest scan code, set
