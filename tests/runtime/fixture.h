@@ -34,4 +34,16 @@ struct Folder {
     std::filesystem::path path;
 };
 
+// "Runtime error NNN at SSSS:OOOO." and CR LF, with upper-case hex digits.
+inline bool isReportLine(const std::string& s, const std::string& code) {
+    const std::string head = "Runtime error " + code + " at ";
+    if (s.size() != head.size() + 12 || s.compare(0, head.size(), head) != 0) return false;
+    for (std::size_t i = 0; i < 9; ++i) {
+        const char c = s[head.size() + i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i == 4 ? c != ':' : !hex) return false;
+    }
+    return s.compare(head.size() + 9, 3, ".\r\n") == 0;
+}
+
 }  // namespace rtltest

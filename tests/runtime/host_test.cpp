@@ -1,7 +1,6 @@
 // The run-time under the host: --memory, --dir and --console reach it.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,7 @@ int introRequests() {
 TEST(Host, MemoryOptionSetsTheHeap) {
     std::string out;
     EXPECT_EQ(runWith({"--memory", "209"}, introRequests, &out), 203);
-    EXPECT_TRUE(std::regex_match(out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"))) << out;
+    EXPECT_TRUE(rtltest::isReportLine(out, "203")) << out;
     EXPECT_EQ(runWith({"--memory", "210"}, introRequests, &out), 0);
     EXPECT_EQ(out, "");
     EXPECT_EQ(runWith({}, [] { return int(rtl::MemAvail() / 1024); }), 480);

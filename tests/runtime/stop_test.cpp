@@ -1,7 +1,6 @@
 // Run-time stops: the report line, the exit status, and what stays as it was.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "fixture.h"
 #include "platform/runtime/console.h"
@@ -26,7 +25,7 @@ TEST(RunError, ReportLineAndStatus) {
     Machine m;
     const rtl::Site site = here();
     EXPECT_EQ(stopStatus([&] { rtl::RunError(201, site); }), 201);
-    EXPECT_TRUE(std::regex_match(m.out, std::regex("Runtime error 201 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"))) << m.out;
+    EXPECT_TRUE(rtltest::isReportLine(m.out, "201")) << m.out;
     EXPECT_EQ(m.out, rtl::ReportLine(201, site));
     // Drawn at the cursor of the text screen, which is then on the next row.
     EXPECT_EQ(m.textRow(0), m.out.substr(0, m.out.size() - 2));
