@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "platform/player/module_song.h"
+
 namespace pc {
 
 namespace {
@@ -40,7 +42,16 @@ Pc::Pc(const PcSettings& settings)
     keyboard.powerOn();
     for (const KeyPress& p : settings.presses) keyboard.schedule(p);
     if (settings.mouse) mouse.install();
-    if (settings.player) player.install();
+    if (settings.player) {
+        if (settings.music) {
+            std::string error;
+            if (auto song = ModuleSong::load(*settings.music, error)) {
+                song->connect(&machine, &sound);
+                player.setSong(std::move(song));
+            }
+        }
+        player.install();
+    }
 }
 
 }  // namespace pc

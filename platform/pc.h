@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/mouse/mouse_driver.h"
 #include "platform/player/player.h"
+#include "platform/sound/sound_out.h"
 #include "platform/vga/vga.h"
 
 namespace pc {
@@ -27,6 +28,9 @@ struct PcSettings {
     bool stdoutIsTerminal = true;   // DOS standard output is the console; else redirected to the host
     bool mouse = true;         // a mouse driver is installed
     bool player = true;        // the resident music player is loaded
+    // The module the player plays (any format libxmp reads); none: a silent
+    // built-in timeline. The host checks that it loads before switching on.
+    std::shared_ptr<const std::vector<std::uint8_t>> music;
     std::vector<KeyPress> presses;  // scripted key strokes, in virtual time
 };
 
@@ -45,6 +49,7 @@ public:
     Keyboard keyboard;
     MouseDriver mouse;  // loaded unless settings().mouse is false
     Player player;      // loaded unless settings().player is false
+    SoundOut sound;     // what the player's music sounds like; hosts attach sinks
 
     const PcSettings& settings() const { return settings_; }
 

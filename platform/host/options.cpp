@@ -96,6 +96,17 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             if (!need(v)) return false;
             if (v.empty()) return bad(v, "expected a file name");
             o.contactSheet = std::string(v);
+        } else if (arg == "--mute") {
+            if (!flagOnly()) return false;
+            o.mute = true;
+        } else if (arg == "--music") {
+            if (!need(v)) return false;
+            if (v.empty()) return bad(v, "expected a module file");
+            o.music = std::string(v);
+        } else if (arg == "--wav") {
+            if (!need(v)) return false;
+            if (v.empty()) return bad(v, "expected a file name");
+            o.wav = std::string(v);
         } else if (arg == "--no-mouse") {
             if (!flagOnly()) return false;
             o.noMouse = true;
@@ -183,6 +194,11 @@ std::string helpText(const std::string& name, const std::string& description) {
            "  --screenshot N:FILE    save frame N (0 = first at power-on, or 'last') as PNG; repeatable\n"
            "  --frame-log FILE       one line per frame: frame microseconds width height hz hash\n"
            "  --stop-after SECONDS   switch the machine off after this much virtual time (exit 124)\n"
+           "\n"
+           "Sound:\n"
+           "  --music FILE           the player plays this module (any format libxmp reads)\n"
+           "  --mute                 no sound in the window\n"
+           "  --wav FILE             write the soundtrack of the run, sample-exact in virtual time\n"
            "\n"
            "Machine:\n"
            "  --dir DIR              the DOS current directory (default: the current directory)\n"

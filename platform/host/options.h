@@ -35,6 +35,10 @@ struct Options {
     std::string screenshotDir;  // where the screenshot key saves; empty: "."
     std::string presentLog;
     std::string contactSheet;   // a sheet of frames taken every few seconds
+    // Sound.
+    std::string music;  // a module to play instead of the built-in song
+    bool mute = false;
+    std::string wav;    // the soundtrack of the run
     // Services of the machine.
     std::string dir;                   // DOS current directory; empty: the host's
     std::optional<unsigned> memoryKB;  // free conventional memory for the heap

@@ -11,13 +11,17 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/host/audio.h"
 #include "platform/host/contact_sheet.h"
 #include "platform/host/options.h"
 #include "platform/host/png.h"
+#include "platform/host/wav.h"
 #include "platform/host/window.h"
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"
+#include "platform/player/module_song.h"
 #include "platform/version.h"
+#include "tools/song/korvex_music.h"
 
 namespace host {
 
@@ -37,6 +41,38 @@ pc::PcSettings settingsFrom(const Options& o) {
     }
     s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : isatty(1) != 0;
     return s;
+}
+
+// The module the player plays: --music FILE, else the built-in song.
+bool loadMusic(const Options& o, std::shared_ptr<const std::vector<std::uint8_t>>& out, std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    if (o.music.empty()) {
+        bytes.assign(kKorvexSong, kKorvexSong + kKorvexSong_size);
+    } else {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(o.music, ec);
+        if (ec || !std::filesystem::is_regular_file(o.music, ec)) {
+            error = "--music: cannot read '" + o.music + "'";
+            return false;
+        }
+        if (size > 64u * 1024 * 1024) {
+            error = "--music: '" + o.music + "' is too large for a module (over 64 MiB)";
+            return false;
+        }
+        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(o.music.c_str(), "rb"), &std::fclose);
+        bytes.resize(size);
+        if (!f || std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+            error = "--music: cannot read '" + o.music + "'";
+            return false;
+        }
+    }
+    std::string why;
+    if (!pc::ModuleSong::load(bytes, why)) {
+        error = "--music: '" + o.music + "' does not load: " + why;
+        return false;
+    }
+    out = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    return true;
 }
 
 }  // namespace
@@ -74,8 +110,27 @@ int run(int argc, const char* const* argv, const Program& program) {
         }
     }
 
-    auto machine = std::make_unique<pc::Pc>(settingsFrom(o));
+    pc::PcSettings settings = settingsFrom(o);
+    if (!o.noPlayer && !loadMusic(o, settings.music, error)) {
+        std::cerr << program.name << ": " << error << "\n";
+        return kExitBadOption;
+    }
+    std::unique_ptr<WavWriter> wav;
+    if (!o.wav.empty()) {
+        wav = WavWriter::open(o.wav, error);
+        if (!wav) {
+            std::cerr << program.name << ": " << error << "\n";
+            return kExitBadOption;
+        }
+    }
+
+    auto machine = std::make_unique<pc::Pc>(settings);
     pc::Pc& pcRef = *machine;
+    if (wav) {
+        pcRef.sound.addSink([&wav](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+            wav->play(start, frames, count);
+        });
+    }
 
     std::multimap<std::uint64_t, std::string> shots;
     std::vector<std::string> lastShots;
@@ -124,6 +179,18 @@ int run(int argc, const char* const* argv, const Program& program) {
         }
     }
     ContactSheet sheet;
+    std::unique_ptr<Audio> audio;
+    if (window && !o.mute) {
+        std::string why;
+        audio = Audio::open(why);
+        if (audio) {
+            pcRef.sound.addSink([&audio](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+                audio->play(start, frames, count);
+            });
+        } else {
+            std::cerr << program.name << ": " << why << ": the show runs silent\n";
+        }
+    }
     if (window) {
         window->onKey = [&pcRef](std::uint8_t scan, bool make, std::uint8_t ascii) {
             pcRef.keyboard.hostKey(scan, make, ascii);
@@ -187,6 +254,11 @@ int run(int argc, const char* const* argv, const Program& program) {
         if (!sheet.save(contactSheetFile, err)) reportWrite(err);
     }
     window.reset();
+    audio.reset();
+    if (wav) {
+        std::string err;
+        if (!wav->finish(pcRef.machine.now(), err)) reportWrite(err);
+    }
     if (frameLog && std::fflush(frameLog.get()) != 0) reportWrite("--frame-log: write failed");
     if (!outputOk && status == 0) status = 1;
     return status;

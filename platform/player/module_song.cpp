@@ -93,6 +93,7 @@ void ModuleSong::rewind() {
     xmp_end_player(ctx(context_));
     xmp_start_player(ctx(context_), SoundOut::kRate, 0);
     framesPlayed_ = 0;
+    started_ = -1;
     lastPosition_ = lastRow_ = -1;
 }
 
@@ -102,7 +103,11 @@ PlayerSong::Step ModuleSong::tick() {
     xmp_frame_info fi;
     xmp_get_frame_info(ctx(context_), &fi);
     const std::size_t frames = std::size_t(fi.buffer_size) / 4;
-    if (out_ && machine_ && frames) out_->play(machine_->now(), static_cast<const std::int16_t*>(fi.buffer), frames);
+    // Each tick's samples follow the ones before without a gap: the song's own
+    // clock, whatever delay the tick's interrupt had.
+    if (machine_ && started_ < 0) started_ = machine_->now();
+    if (out_ && machine_ && frames)
+        out_->play(started_ + SoundOut::timeOf(framesPlayed_), static_cast<const std::int16_t*>(fi.buffer), frames);
     tickLength_ = SoundOut::timeOf(framesPlayed_ + std::int64_t(frames)) - SoundOut::timeOf(framesPlayed_);
     if (tickLength_ <= 0) tickLength_ = 20 * kMillisecond;
     framesPlayed_ += std::int64_t(frames);

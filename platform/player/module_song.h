@@ -49,6 +49,7 @@ private:
     std::map<std::pair<int, int>, std::uint8_t> marks_;
     Ticks tickLength_ = 20 * kMillisecond;
     std::int64_t framesPlayed_ = 0;
+    Ticks started_ = -1;  // virtual time of the first tick since the rewind
     int lastPosition_ = -1, lastRow_ = -1;
 };
 

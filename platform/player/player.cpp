@@ -92,7 +92,7 @@ void Player::tick() {
     machine_.rawWrite32(ticks, machine_.rawRead32(ticks) + 1);
     const PlayerSong::Step step = song_->tick();
     machine_.rawWrite8(at(player::block::kSongPosition).linear(), step.position);
-    if (step.mark) machine_.rawWrite8(at(player::block::kMark).linear(), 1);
+    if (step.mark) machine_.rawWrite8(at(player::block::kMark).linear(), step.mark);
     scheduleTick();
 }
 

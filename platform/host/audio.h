@@ -1,0 +1,33 @@
+// Sound in the window: the PC's sound output to the host's audio device through
+// SDL2, in step with the emulated clock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/sound/sound_out.h"
+
+namespace host {
+
+class Audio {
+public:
+    // nullptr with a reason when there is no audio device.
+    static std::unique_ptr<Audio> open(std::string& error);
+    ~Audio();
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+
+    void play(pc::Ticks start, const std::int16_t* frames, std::size_t count);
+
+    // Latency: silence queued ahead of the first samples after the queue ran dry.
+    static constexpr int kLeadFrames = pc::SoundOut::kRate * 30 / 1000;
+    // More than this queued means the device runs slow: the excess is dropped.
+    static constexpr int kMaxQueuedFrames = pc::SoundOut::kRate * 80 / 1000;
+
+private:
+    Audio() = default;
+    std::uint32_t device_ = 0;
+};
+
+}  // namespace host
