@@ -153,6 +153,15 @@ Vga::RasterPos Vga::rasterAt(Ticks t) const {
 
 int Vga::currentLine() const { return rasterAt(machine_.now()).line; }
 
+Ticks Vga::nextLineStart(int line) const {
+    const Ticks now = machine_.now();
+    const RasterPos pos = rasterAt(now);
+    const int vt = timing_.vTotalLines;
+    std::int64_t ahead = ((line % vt) - pos.line + vt) % vt;
+    if (ahead == 0 && lineStart(pos.k) < now) ahead = vt;
+    return lineStart(pos.k + ahead);
+}
+
 bool Vga::inVerticalRetrace() const {
     int line = currentLine();
     int rs = timing_.vRetraceStart, re = timing_.vRetraceEnd, vt = timing_.vTotalLines;

@@ -124,6 +124,8 @@ public:
     std::uint16_t displayStart() const { return startLatch_; }
     // The raster's line at the current time, 0 at the first displayed line.
     int currentLine() const;
+    // When raster line `line` next begins (now, if it begins now).
+    Ticks nextLineStart(int line) const;
     bool inVerticalRetrace() const;
 
     // Frames. Rendering is off until a host asks for frames; frames are counted
