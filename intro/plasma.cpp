@@ -17,12 +17,16 @@ void Plasma() {
     const std::uint8_t* s = SineTableRef;
     for (std::uint16_t frames = kPlasmaFrames; frames != 0; --frames) {
         WaitRetrace();
+        // The two column waves are the same on every row of the frame.
+        std::uint16_t columns[kRowBytes];
+        for (std::uint16_t u = 0; u < kRowBytes; ++u)
+            columns[u] = std::uint16_t(s[std::uint8_t(u + p1)] + s[std::uint8_t(u + p3)]);
         std::uint16_t offset = kFirstRow * kRowBytes;
         for (std::uint16_t r = 0; r < kBandRows; ++r) {
             const std::uint16_t v = r + 64;
             const std::uint16_t rowPart = std::uint16_t(s[std::uint8_t(v + p2)] + s[std::uint8_t(v + p4)]);
             for (std::uint16_t u = 0; u < kRowBytes; ++u) {
-                const std::uint16_t sum = std::uint16_t(s[std::uint8_t(u + p1)] + rowPart + s[std::uint8_t(u + p3)]);
+                const std::uint16_t sum = std::uint16_t(columns[u] + rowPart);
                 dos::pokeb(dos::FarPtr{0xA000, std::uint16_t(offset + u)}, std::uint8_t(128 + (sum >> 3)));
             }
             offset += 2 * kRowBytes;

@@ -358,13 +358,14 @@ void skyGradient(Canvas& c, int y0, int y1, float top, float bottom) {
 
 Indices TitlePicture() {
     Canvas c;
-    constexpr float kHorizon = 176;
+    // Picture rows 53-187 stay sharp under the rolling bars: the lettering goes there.
+    constexpr float kHorizon = 180;
     skyGradient(c, 0, int(kHorizon), 1.0f, 11.0f);
     stars(c, 140, 0, 110, 0x4B6F7265u);
-    drawSun(c, {180, 104}, 66, kHorizon);
+    drawSun(c, {180, 98}, 66, kHorizon);
     drawFloor(c, kHorizon, 180);
-    drawTubes(c, textSegments("KORVEX", 180, 104, 44, 1.08f), {4.4f, 1.6f, 8.0f, 24.0f, {4, 4}});
-    drawTubes(c, textSegments("PRESENTS", 180, 188, 16, 1.1f), {1.6f, 1.2f, 5.0f, 20.0f, {2, 2}});
+    drawTubes(c, textSegments("KORVEX", 180, 88, 46, 1.08f), {4.4f, 1.6f, 8.0f, 24.0f, {4, 4}});
+    drawTubes(c, textSegments("PRESENTS", 180, 156, 15, 1.15f), {1.6f, 1.2f, 5.0f, 20.0f, {2, 2}});
     return toIndices(c);
 }
 
