@@ -60,6 +60,8 @@ Heap& heap() {
         auto it = heaps.byMark.find(mark);
         if (it != heaps.byMark.end() && it->second.machine == &m) return it->second;
     }
+    // A heap left by a machine that stood at this address before goes now.
+    std::erase_if(heaps.byMark, [&](const auto& entry) { return entry.second.machine == &m; });
     std::uint32_t fresh = ++heaps.lastMark;
     if (fresh == 0) fresh = ++heaps.lastMark;
     Heap& h = heaps.byMark[fresh];
