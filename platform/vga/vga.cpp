@@ -127,6 +127,7 @@ void Vga::recomputeTiming() {
         rgb_.assign(std::size_t(t.width) * t.height * 3 + 1, 0);
         rowSeq_.assign(std::size_t(t.height), 0);
         haveHash_ = false;
+        haveFrame_ = false;
     }
     globalSeq_ = ++changeSeq_;
     scheduleFrameEnd();
@@ -153,28 +154,30 @@ Vga::RasterPos Vga::rasterAt(Ticks t) const {
 
 int Vga::currentLine() const { return rasterAt(machine_.now()).line; }
 
-Ticks Vga::nextLineStart(int line) const {
+Ticks Vga::nextLineStart(int line) const { return lineStartFrom(line, false); }
+
+Ticks Vga::lineStartFrom(int line, bool strictlyLater) const {
     const Ticks now = machine_.now();
     const RasterPos pos = rasterAt(now);
     const int vt = timing_.vTotalLines;
     std::int64_t ahead = ((line % vt) - pos.line + vt) % vt;
-    if (ahead == 0 && lineStart(pos.k) < now) ahead = vt;
+    if (ahead == 0 && (strictlyLater || lineStart(pos.k) < now)) ahead = vt;
     return lineStart(pos.k + ahead);
 }
 
 bool Vga::inVerticalRetrace() const {
-    int line = currentLine();
-    int rs = timing_.vRetraceStart, re = timing_.vRetraceEnd, vt = timing_.vTotalLines;
+    const int rs = timing_.vRetraceStart, re = timing_.vRetraceEnd, vt = timing_.vTotalLines;
+    if (rs >= vt) return false;  // the counter never reaches the retrace start
+    const int line = currentLine();
     if (re <= vt) return line >= rs && line < re;
     return line >= rs || line < re - vt;
 }
 
 void Vga::scheduleFrameEnd() {
     if (frameEvent_) machine_.cancel(frameEvent_);
-    RasterPos pos = rasterAt(machine_.now());
-    int rs = timing_.vRetraceStart % timing_.vTotalLines;
-    std::int64_t ahead = rs > pos.line ? rs - pos.line : timing_.vTotalLines - pos.line + rs;
-    frameEvent_ = machine_.schedule(lineStart(pos.k + ahead), [this] { onFrameEnd(); });
+    frameEvent_ = 0;
+    if (timing_.vRetraceStart >= timing_.vTotalLines) return;  // no retrace, no frame end
+    frameEvent_ = machine_.schedule(lineStartFrom(timing_.vRetraceStart, true), [this] { onFrameEnd(); });
 }
 
 void Vga::onFrameEnd() {
@@ -192,12 +195,15 @@ void Vga::onFrameEnd() {
             f.height = timing_.height;
             f.hz = timing_.refreshHz();
             f.rgb = rgb_.data();
-            f.changed = frameChanged_ || !haveHash_;
-            if (f.changed) {
+            f.changed = frameChanged_ || !haveFrame_;
+            haveFrame_ = true;
+            if (hashing_ && (f.changed || !haveHash_)) {
                 lastHash_ = fnv1a64(rgb_.data(), std::size_t(f.width) * f.height * 3);
                 haveHash_ = true;
+            } else if (f.changed) {
+                haveHash_ = false;
             }
-            f.hash = lastHash_;
+            f.hash = hashing_ ? lastHash_ : 0;
             sink_(f);
         }
         frameChanged_ = false;
@@ -546,13 +552,9 @@ Ticks Vga::nextChange(std::uint16_t port, Ticks now) {
     if (port != port::kInputStatus1 && port != port::kMonoInputStatus1) return now;
     // A poll of input status 1 waits for bit 3; the display-enable bit 0 that
     // flickers with every line is read afresh but does not end the jump.
-    RasterPos pos = rasterAt(now);
-    const int vt = timing_.vTotalLines;
-    const int rs = timing_.vRetraceStart % vt;
-    const int re = timing_.vRetraceEnd % vt;
-    const int target = inVerticalRetrace() ? re : rs;
-    std::int64_t ahead = target > pos.line ? target - pos.line : vt - pos.line + target;
-    return lineStart(pos.k + ahead);
+    if ((port == port::kInputStatus1) != bool(misc_ & 0x01)) return kNever;  // not decoded: always FFh
+    if (timing_.vRetraceStart >= timing_.vTotalLines) return kNever;  // bit 3 stays 0
+    return nextLineStart(inVerticalRetrace() ? timing_.vRetraceEnd : timing_.vRetraceStart);
 }
 
 void Vga::writeCrtc(int index, std::uint8_t value) {

@@ -133,6 +133,8 @@ public:
     using FrameSink = std::function<void(const Frame&)>;
     void setFrameSink(FrameSink sink) { sink_ = std::move(sink); }
     void setRendering(bool on);
+    // Whether frames carry their hash (costly; only the frame log needs it).
+    void setHashing(bool on) { hashing_ = on; }
     std::uint64_t framesDone() const { return frames_; }
     // The picture as the raster last drew it (native size, RGB).
     const std::vector<std::uint8_t>& picture() const { return rgb_; }
@@ -150,6 +152,7 @@ private:
     void scheduleFrameEnd();
     void onFrameEnd();
     RasterPos rasterAt(Ticks t) const;
+    Ticks lineStartFrom(int line, bool strictlyLater) const;
     Ticks lineStart(std::int64_t k) const;
     void catchUp() {
         if (machine_.now() >= nextRenderAt_) renderDue();
@@ -227,6 +230,8 @@ private:
     bool frameChanged_ = true;
     std::uint64_t lastHash_ = 0;
     bool haveHash_ = false;
+    bool haveFrame_ = false;
+    bool hashing_ = true;
     std::uint64_t blinkFrames_ = 0;
 };
 
