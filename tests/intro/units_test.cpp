@@ -1,0 +1,99 @@
+// The Vga and PlayerLink units.
+#include "intro/units/player_link.h"
+#include "intro/units/vga.h"
+#include "tests/intro/fixture.h"
+
+namespace intro_test {
+namespace {
+
+using namespace intro;
+
+struct FadeCase {
+    std::uint8_t step;
+    std::uint64_t passes;
+};
+
+TEST(VgaUnit, FadeOutWaitsForItsPassesAndEndsBlack) {
+    for (const FadeCase c : {FadeCase{1, 66}, FadeCase{2, 34}, FadeCase{64, 3}, FadeCase{65, 2}, FadeCase{255, 2}}) {
+        SCOPED_TRACE(int(c.step));
+        IntroPc m;
+        SetMode(0x13);
+        for (int i = 0; i < 256; ++i) SetColour(std::uint8_t(i), 63, std::uint8_t(i & 63), c.step);
+        WaitRetrace();
+        const auto before = m.pc->vga.framesDone();
+        FadeOut(c.step);
+        EXPECT_EQ(m.pc->vga.framesDone() - before, c.passes);
+        for (int i = 0; i < 256; ++i) {
+            const auto rgb = m.pc->vga.dacEntry(i);
+            ASSERT_EQ(rgb[0] | rgb[1] | rgb[2], 0) << i;
+        }
+    }
+}
+
+TEST(VgaUnit, FadeOutLowersEachComponentByTheStepAPass) {
+    IntroPc m;
+    SetMode(0x13);
+    SetColour(1, 10, 3, 2);
+    // Stop after the first pass has been written.
+    WaitRetrace();
+    const auto first = m.pc->vga.framesDone();
+    m.pc->vga.setFrameSink([&](const pc::Frame& f) {
+        if (f.number == first + 1) m.pc->machine.powerOff("one pass", 0);
+    });
+    m.pc->vga.setRendering(true);
+    EXPECT_THROW(FadeOut(3), pc::PowerOff);
+    EXPECT_EQ(m.pc->vga.dacEntry(1), (std::array<std::uint8_t, 3>{7, 0, 0}));
+}
+
+TEST(PlayerLinkUnit, DoesNothingWithoutAPlayer) {
+    for (bool detect : {false, true}) {
+        IntroPc m(settingsIn(".", true, false));
+        PlayerLinkReset();
+        if (detect) {
+            EXPECT_FALSE(DetectPlayer());
+        }
+        EXPECT_FALSE(PlayerPresent);
+        SetPlayerByte(0x69, 7);
+        PlayerCommand3();
+        PlayerCommand0();
+        for (int o = 0; o < 256; ++o) ASSERT_EQ(GetPlayerByte(std::uint8_t(o)), 0);
+    }
+}
+
+TEST(PlayerLinkUnit, FindsThePlayerAndSeesItsMarkAtOnce) {
+    IntroPc m;
+    PlayerLinkReset();
+    EXPECT_EQ(GetPlayerByte(0x69), 0) << "nothing before the detection";
+    EXPECT_TRUE(DetectPlayer());
+    EXPECT_TRUE(PlayerPresent);
+    EXPECT_EQ(PlayerBlock, pc::player::kBlock);
+    EXPECT_EQ(PlayerEntry, pc::player::kStackEntry);
+    EXPECT_EQ(PlayerId, pc::player::kId);
+    PlayerCommand3();
+    PlayerCommand0();
+    EXPECT_TRUE(m.pc->player.playing());
+    SetPlayerByte(0x69, 0);
+    EXPECT_EQ(m.pc->machine.rawRead8((pc::player::kBlock + 0x69).linear()), 0);
+    m.pc->machine.rawWrite8((pc::player::kBlock + 0x69).linear(), 9);
+    EXPECT_EQ(GetPlayerByte(0x69), 9);
+    m.pc->machine.rawWrite8((pc::player::kBlock + 255).linear(), 0xA7);
+    EXPECT_EQ(GetPlayerByte(255), 0xA7);
+}
+
+TEST(PlayerLinkUnit, TheMarkComesWhileTheScriptWaits) {
+    IntroPc m;
+    PlayerLinkReset();
+    DetectPlayer();
+    PlayerCommand3();
+    PlayerCommand0();
+    SetPlayerByte(0x69, 0);
+    const auto start = m.pc->machine.now();
+    while (GetPlayerByte(0x69) == 0) {
+    }
+    const double seconds = double(m.pc->machine.now() - start) / double(pc::kSecond);
+    EXPECT_GT(seconds, 2.0);
+    EXPECT_LT(seconds, 6.0);
+}
+
+}  // namespace
+}  // namespace intro_test
