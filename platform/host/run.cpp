@@ -215,6 +215,7 @@ int run(int argc, const char* const* argv, const Program& program) {
             if (window) window->frame(f);
         });
         pcRef.vga.setRendering(true);
+        pcRef.vga.setHashing(bool(frameLog));
     }
     if (o.stopAfter) {
         const double seconds = *o.stopAfter;

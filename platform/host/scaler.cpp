@@ -16,6 +16,16 @@ inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
     return rb | g;
 }
 
+// Byte by byte, so the compiler can vectorise it: each channel of `out` is
+// a + (b - a) * w / 256.
+void blendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n) {
+    auto* o = reinterpret_cast<std::uint8_t*>(out);
+    const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
+    const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
+    const std::uint16_t iw = std::uint16_t(256 - w), ww = std::uint16_t(w);
+    for (int i = 0; i < 4 * n; ++i) o[i] = std::uint8_t((pa[i] * iw + pb[i] * ww) >> 8);
+}
+
 }  // namespace
 
 // Output pixel i samples the enlarged image (source * factor) at its centre; the
@@ -41,11 +51,19 @@ const std::uint32_t* Scaler::scaledRow(int row) {
     std::vector<std::uint32_t>& dst = rows_[slot];
     if (rowOf_[slot] == row) return dst.data();
     dst.resize(std::size_t(ow_));
+    gatherA_.resize(std::size_t(ow_));
+    gatherB_.resize(std::size_t(ow_));
     const std::uint32_t* src = native_.data() + std::size_t(row) * fw_;
     for (int x = 0; x < ow_; ++x) {
-        const Tap& t = xTaps_[std::size_t(x)];
-        dst[std::size_t(x)] = blend(src[t.a], src[t.b], t.w);
+        gatherA_[std::size_t(x)] = src[xTaps_[std::size_t(x)].a];
+        gatherB_[std::size_t(x)] = src[xTaps_[std::size_t(x)].b];
     }
+    // Per-byte weights, so the blend vectorises.
+    auto* o = reinterpret_cast<std::uint8_t*>(dst.data());
+    const auto* pa = reinterpret_cast<const std::uint8_t*>(gatherA_.data());
+    const auto* pb = reinterpret_cast<const std::uint8_t*>(gatherB_.data());
+    const std::uint16_t* w = xWeights_.data();
+    for (int i = 0; i < 4 * ow_; ++i) o[i] = std::uint8_t((pa[i] * (256 - w[i]) + pb[i] * w[i]) >> 8);
     rowOf_[slot] = row;
     return dst.data();
 }
@@ -60,6 +78,9 @@ void Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, 
         const Prescale k = prescale(fw, fh, Rect{0, 0, ow, oh});
         makeTaps(xTaps_, fw, k.x, ow);
         makeTaps(yTaps_, fh, k.y, oh);
+        xWeights_.resize(std::size_t(ow) * 4);
+        for (int x = 0; x < ow; ++x)
+            for (int c = 0; c < 4; ++c) xWeights_[std::size_t(x) * 4 + c] = std::uint16_t(xTaps_[std::size_t(x)].w);
     }
     native_.resize(std::size_t(fw) * fh);
     for (std::size_t i = 0; i < native_.size(); ++i)
@@ -73,8 +94,7 @@ void Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, 
             std::memcpy(dst, a, std::size_t(ow) * 4);
             continue;
         }
-        const std::uint32_t* b = scaledRow(t.b);
-        for (int x = 0; x < ow; ++x) dst[x] = blend(a[x], b[x], t.w);
+        blendRow(dst, a, scaledRow(t.b), t.w, ow);
     }
 }
 

@@ -25,7 +25,9 @@ private:
 
     int fw_ = 0, fh_ = 0, ow_ = 0, oh_ = 0;
     std::vector<Tap> xTaps_, yTaps_;
+    std::vector<std::uint16_t> xWeights_;  // the weight of each output byte's second tap
     std::vector<std::uint32_t> native_;
+    std::vector<std::uint32_t> gatherA_, gatherB_;
     std::vector<std::uint32_t> rows_[2];
     int rowOf_[2] = {-1, -1};
 };

@@ -71,19 +71,20 @@ void Window::startClock() { wall0_ = std::chrono::steady_clock::now(); }
 
 void Window::frame(const pc::Frame& f) {
     pumpEvents(f);
-    const auto due = wall0_ + toWall(f.end);
+    auto due = wall0_ + toWall(f.end);
     auto now = std::chrono::steady_clock::now();
-    if (now < due) {
-        std::this_thread::sleep_until(due);
-        now = std::chrono::steady_clock::now();
-    } else if (now - due > kResyncAfter) {
+    if (now - due > kResyncAfter) {
         wall0_ += now - due;
+        now = due = wall0_ + toWall(f.end);
     }
     // With vsync a present waits for the host's refresh; a frame that is already
     // a frame late is skipped, so the newest frame is shown at each refresh.
     const double period = f.hz > 0 ? 1.0 / f.hz : 0.0;
     if (options_.vsync && std::chrono::duration<double>(now - due).count() > period) return;
-    draw(f);
+    // The picture is made ready first and shown when it is due.
+    const bool drawn = prepare(f);
+    if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+    if (drawn) show();
     if (presentLog_) {
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wall0_);
         std::fprintf(presentLog_.get(), "%" PRIu64 " %lld\n", f.number, static_cast<long long>(us.count()));
@@ -92,27 +93,22 @@ void Window::frame(const pc::Frame& f) {
 
 // A frame equal to the one on screen needs no drawing: showing it again would
 // change no pixel of the window.
-void Window::draw(const pc::Frame& f) {
+bool Window::prepare(const pc::Frame& f) {
     if (!f.changed && !needFullRedraw_ && lastDrawn_ + 1 == f.number) {
         lastDrawn_ = f.number;
-        return;
+        return false;
     }
     lastDrawn_ = f.number;
-    if (renderer_) {
-        drawWithRenderer(f);
-    } else {
-        drawToSurface(f);
-    }
+    return renderer_ ? prepareTexture(f) : prepareSurface(f);
 }
 
-void Window::drawToSurface(const pc::Frame& f) {
+bool Window::prepareSurface(const pc::Frame& f) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;
+    if (!surface) return false;
     if (surface->format->BytesPerPixel != 4) {
         // Not a 32-bit window: draw through a renderer instead.
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_) drawWithRenderer(f);
-        return;
+        return renderer_ && prepareTexture(f);
     }
     const Rect area = letterbox(surface->w, surface->h);
     if (needFullRedraw_ || !(area == area_)) {
@@ -120,25 +116,20 @@ void Window::drawToSurface(const pc::Frame& f) {
         area_ = area;
         needFullRedraw_ = true;
     }
+    if (area_.w <= 0 || area_.h <= 0) return false;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(area_.y) * surface->pitch + area_.x * 4;
     scaler_.scale(f.rgb, f.width, f.height, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, area_.w,
                   area_.h);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (needFullRedraw_) {
-        SDL_UpdateWindowSurface(window_);
-    } else {
-        SDL_Rect r{area_.x, area_.y, area_.w, area_.h};
-        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
-    }
-    needFullRedraw_ = false;
+    return true;
 }
 
-void Window::drawWithRenderer(const pc::Frame& f) {
+bool Window::prepareTexture(const pc::Frame& f) {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     area_ = letterbox(ow, oh);
-    if (area_.w <= 0 || area_.h <= 0) return;
+    if (area_.w <= 0 || area_.h <= 0) return false;
     if (!texture_ || textureW_ != area_.w || textureH_ != area_.h) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, area_.w, area_.h);
@@ -147,15 +138,25 @@ void Window::drawWithRenderer(const pc::Frame& f) {
     }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-        scaler_.scale(f.rgb, f.width, f.height, static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
-        SDL_UnlockTexture(texture_);
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
+    scaler_.scale(f.rgb, f.width, f.height, static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
+    SDL_UnlockTexture(texture_);
+    return true;
+}
+
+void Window::show() {
+    if (renderer_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_Rect dst{area_.x, area_.y, area_.w, area_.h};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+    } else if (needFullRedraw_) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        SDL_Rect r{area_.x, area_.y, area_.w, area_.h};
+        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_Rect dst{area_.x, area_.y, area_.w, area_.h};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
     needFullRedraw_ = false;
 }
 

@@ -54,9 +54,10 @@ public:
 
 private:
     Window() = default;
-    void draw(const pc::Frame& f);
-    void drawToSurface(const pc::Frame& f);
-    void drawWithRenderer(const pc::Frame& f);
+    bool prepare(const pc::Frame& f);
+    bool prepareSurface(const pc::Frame& f);
+    bool prepareTexture(const pc::Frame& f);
+    void show();
     void pumpEvents(const pc::Frame& f);
     void saveScreenshot(const pc::Frame& f);
     void toggleFullscreen();
