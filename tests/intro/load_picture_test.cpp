@@ -205,6 +205,7 @@ TEST_F(Loader, ReturnsItsWorkBlockAndClosesTheFile) {
     const auto free = rtl::MemAvail();
     for (int i = 0; i < 40; ++i) ASSERT_EQ(m.run([] { LoadPicture("pic.dat"); }), std::nullopt) << "load " << i;
     EXPECT_EQ(rtl::MemAvail(), free);
+    EXPECT_EQ(m.pc->dosKernel.openFiles(), 0);
     // The file can go: nothing holds it open.
     std::filesystem::remove(dir.path() / "pic.dat");
     EXPECT_EQ(m.run([] { LoadPicture("pic.dat"); }), 201);

@@ -1,0 +1,5 @@
+target_link_libraries(intro_bench PRIVATE introlib)
+if(TARGET intro_pictures)
+  add_dependencies(intro_bench intro_pictures)
+endif()
+target_compile_definitions(intro_bench PRIVATE DEMO_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -1,0 +1,71 @@
+// The whole intro headless, in virtual time. The counter "realtime_x" is the
+// show's virtual length over the host time it took (goals: 300 without
+// output, 30 with a frame log).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+
+#include "intro/intro.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+
+namespace {
+
+pc::PcSettings settings() {
+    pc::PcSettings s;
+    s.dir = DEMO_BINARY_DIR "/intro";
+    return s;
+}
+
+// One run; returns its virtual length in seconds.
+double runShow(bool frameLog, FILE* log) {
+    auto machine = std::make_unique<pc::Pc>(settings());
+    machine->hostStdout = [](std::string_view) {};
+    if (frameLog) {
+        machine->vga.setFrameSink([log](const pc::Frame& f) {
+            std::fprintf(log, "%" PRIu64 " %" PRId64 " %d %d %.2f %016" PRIx64 "\n", f.number, f.end / pc::kMicrosecond,
+                         f.width, f.height, f.hz, f.hash);
+        });
+        machine->vga.setRendering(true);
+    }
+    int status = -1;
+    {
+        dos::Bind bind(machine->machine);
+        try {
+            status = intro::IntroMain();
+        } catch (const pc::ProgramExit& e) {
+            status = e.status;
+        }
+    }
+    if (status != 0) return -1;
+    return double(machine->machine.now()) / double(pc::kSecond);
+}
+
+void show(benchmark::State& state, bool frameLog) {
+    FILE* log = std::fopen("/dev/null", "w");
+    double virtualSeconds = 0, hostSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double v = runShow(frameLog, log);
+        hostSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (v < 0) {
+            state.SkipWithError("the intro did not end with status 0 (are the pictures built?)");
+            break;
+        }
+        virtualSeconds += v;
+    }
+    if (log) std::fclose(log);
+    if (hostSeconds > 0) state.counters["realtime_x"] = virtualSeconds / hostSeconds;
+    state.counters["show_s"] = state.iterations() ? virtualSeconds / double(state.iterations()) : 0;
+}
+
+void BM_IntroHeadless(benchmark::State& state) { show(state, false); }
+void BM_IntroFrameLog(benchmark::State& state) { show(state, true); }
+
+BENCHMARK(BM_IntroHeadless)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_IntroFrameLog)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
