@@ -1,0 +1,14 @@
+# Real windows under Xvfb, started by the test script itself.
+foreach(program intro credits)
+  if(TARGET ${program})
+    set(args)
+    if(program STREQUAL intro)
+      set(args --dir ${PROJECT_BINARY_DIR}/intro --stop-after 6)
+    else()
+      set(args --no-player --press esc@4)
+    endif()
+    add_test(NAME window_${program}
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/host/window_test.sh $<TARGET_FILE:${program}> ${args})
+    set_tests_properties(window_${program} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  endif()
+endforeach()

@@ -1,0 +1,104 @@
+"""Checks of a window run against its headless twin (see window_test.sh)."""
+import glob
+import os
+import struct
+import sys
+import zlib
+
+
+def fnv1a64(data: bytes) -> int:
+    h = 14695981039346656037
+    for b in data:
+        h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def png_rgb(path: str) -> bytes:
+    """The RGB bytes of an 8-bit RGB, non-interlaced PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 2, "not 8-bit RGB"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    out = bytearray()
+    prev = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b = prev[i]
+            c = prev[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        out += line
+        prev = line
+    return bytes(out)
+
+
+def read_log(path):
+    rows = []
+    with open(path) as f:
+        for line in f:
+            rows.append(line.split())
+    return rows
+
+
+def main(work: str) -> int:
+    failures = []
+    window = read_log(os.path.join(work, "window.log"))
+    headless = read_log(os.path.join(work, "headless.log"))
+    if window != headless:
+        failures.append("the window run's frame log differs from the headless run's")
+    frames = {int(r[0]): int(r[1]) for r in headless}
+    present = [tuple(map(int, line.split())) for line in open(os.path.join(work, "present.log"))]
+    if len(present) < 60:
+        failures.append(f"only {len(present)} frames presented")
+    else:
+        # Presented at the emulated rate: the whole span, and the intervals.
+        (f0, w0), (f1, w1) = present[0], present[-1]
+        emulated, wall = frames[f1] - frames[f0], w1 - w0
+        rate_error = abs(wall - emulated) / emulated
+        print(f"presented {len(present)} frames over {wall / 1e6:.2f} s for {emulated / 1e6:.2f} s emulated")
+        if rate_error > 0.05:
+            failures.append(f"presented over {wall} us for {emulated} us of frames ({rate_error:.1%} off)")
+        numbers = [f for f, _ in present]
+        if numbers != sorted(numbers):
+            failures.append("frames presented out of order")
+    shots = glob.glob(os.path.join(work, "shots", "*.png"))
+    if len(shots) != 1:
+        failures.append(f"{len(shots)} screenshots from one key press")
+    else:
+        h = f"{fnv1a64(png_rgb(shots[0])):016x}"
+        if h not in {r[5] for r in headless}:
+            failures.append(f"the screenshot {os.path.basename(shots[0])} equals no frame of the headless run")
+        else:
+            print(f"the screenshot equals a headless frame ({h})")
+    for f in failures:
+        print("FAIL:", f)
+    if not failures:
+        print("1 passed, 0 failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# A program in a real window under Xvfb, started here: it presents frames at the
+# emulated rate, exits as the headless run does, and the screenshot key writes a
+# PNG equal to a frame of the headless run.
+#   window_test.sh PROGRAM [program options...]
+set -uo pipefail
+prog=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 91 160); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        display=$n
+        break
+    fi
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$display"
+
+# The screenshot key, pressed once the window is up; keys go to the window under
+# the pointer.
+(
+    for _ in $(seq 50); do
+        sleep 0.2
+        if xdotool search --name "$(basename "$prog")" >/dev/null 2>&1; then break; fi
+    done
+    sleep 1.5
+    xdotool mousemove 512 384 key F12 >/dev/null 2>&1
+) &
+keys=$!
+
+(cd "$work" && "$prog" --window --mute --present-log "$work/present.log" --frame-log "$work/window.log" \
+    --screenshot-dir "$work/shots" "$@" >"$work/window.out" 2>"$work/window.err")
+window_status=$?
+wait "$keys"
+"$prog" --headless --frame-log "$work/headless.log" "$@" >"$work/headless.out" 2>"$work/headless.err"
+headless_status=$?
+
+echo "window exit $window_status, headless exit $headless_status"
+if [ "$window_status" != "$headless_status" ]; then
+    echo "FAIL: the window run exits $window_status, the headless run $headless_status"
+    cat "$work/window.err"
+    exit 1
+fi
+python3 "$here/window_check.py" "$work"
