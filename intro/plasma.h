@@ -5,11 +5,14 @@
 
 namespace intro {
 
-// The four phases' start values (only their low 8 bits matter).
-constexpr std::uint16_t kPlasmaStart1 = 0;
-constexpr std::uint16_t kPlasmaStart2 = 64;
-constexpr std::uint16_t kPlasmaStart3 = 160;
-constexpr std::uint16_t kPlasmaStart4 = 32;
+// The four phases' start values (only their low 8 bits matter). The column
+// pair (P3 - P1 = 160, moving by 7 a frame) and the row pair (P4 - P2 = -32,
+// moving by -3) both come into step at frame 160, with the waves' troughs,
+// the ramps' bright end, in the middle of the band.
+constexpr std::uint16_t kPlasmaStart1 = 51;
+constexpr std::uint16_t kPlasmaStart2 = 188;
+constexpr std::uint16_t kPlasmaStart3 = 211;
+constexpr std::uint16_t kPlasmaStart4 = 156;
 constexpr int kPlasmaFrames = 400;
 
 // 400 frames, each begun by WaitRetrace, of screen rows 105, 107, ... 375 in

@@ -81,7 +81,7 @@ const KeyFrame kKeyFrames[] = {
     {"the first picture in blue under the bars", 18, 0x251ebb71e35f55baull},
     {"the end of RollBars", 120, 0x519b923c6614639full},
     {"the flash", 212, 0x6e62fce59e9fc825ull},
-    {"a plasma frame", 300, 0xa735787d7533d251ull},
+    {"a plasma frame", 400, 0x0ef94f94b2cf29a1ull},
     {"the end of the fade", 677, 0x59af61e6ef65d725ull},
     {"the finished figure", 0, 0x2064eb3cef882715ull},
 };
