@@ -1,1 +1,1 @@
-target_link_libraries(music_tests PRIVATE song)
+target_link_libraries(music_tests PRIVATE song korvex_music introlib creditslib)
