@@ -207,6 +207,8 @@ void Vga::onFrameEnd() {
             sink_(f);
         }
         frameChanged_ = false;
+        // Nothing changed while the frame was drawn: every row is current.
+        if (changeSeq_ == frameStartSeq_) cleanSeq_ = changeSeq_;
     }
     ++frames_;
     ++blinkFrames_;
@@ -221,6 +223,7 @@ void Vga::onFrameEnd() {
     RasterPos pos = rasterAt(machine_.now());
     renderFrameK_ = pos.k - pos.line + timing_.vTotalLines;
     renderedLine_ = 0;
+    frameStartSeq_ = changeSeq_;
     updateNextRender();
     scheduleFrameEnd();
 }
@@ -249,7 +252,11 @@ void Vga::renderDue() {
     const int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
     const RasterPos pos = rasterAt(machine_.now());
     const int reached = int(std::clamp<std::int64_t>(pos.k - renderFrameK_ + 1, 0, last));
-    while (renderedLine_ < reached) renderLine(renderedLine_++);
+    if (changeSeq_ == cleanSeq_) {
+        renderedLine_ = std::max(renderedLine_, reached);  // nothing to draw again
+    } else {
+        while (renderedLine_ < reached) renderLine(renderedLine_++);
+    }
     updateNextRender();
 }
 

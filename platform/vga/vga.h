@@ -214,6 +214,8 @@ private:
 
     // Rendering.
     bool rendering_ = false;
+    std::uint64_t frameStartSeq_ = 0;  // changeSeq_ when the frame being drawn began
+    std::uint64_t cleanSeq_ = 0;       // every row was drawn or found current at this change
     FrameSink sink_;
     std::vector<std::uint8_t> rgb_;
     // Change tracking: every change takes the next number of changeSeq_; a row
