@@ -98,6 +98,13 @@ TEST(Keyboard, ReadWaitsForTheNextKey) {
     EXPECT_LT(p.machine.now(), 1520 * kMillisecond);  // within a frame of the press
 }
 
+TEST(Keyboard, ReadWaitsWithInterruptsEnabledAndRestoresThem) {
+    pc::Pc p(withPresses({{0x39, ' ', 1 * kSecond, 100 * kMillisecond}}));
+    p.machine.cli();
+    EXPECT_EQ(int16(p, 0x00).ax, 0x3920);
+    EXPECT_FALSE(p.machine.interruptsEnabled());
+}
+
 TEST(Keyboard, ReadWithNoKeyComingSwitchesOff) {
     pc::Pc p;
     EXPECT_THROW(int16(p, 0x00), pc::PowerOff);
