@@ -8,22 +8,23 @@ namespace host {
 
 namespace {
 
-inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
-    if (w == 0 || p == q) return p;
-    const std::uint32_t iw = 256 - w;
-    const std::uint32_t rb = (((p & 0xFF00FFu) * iw + (q & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
-    const std::uint32_t g = (((p & 0x00FF00u) * iw + (q & 0x00FF00u) * w) >> 8) & 0x00FF00u;
-    return rb | g;
+
+// Byte by byte on unaliased rows, so the compiler vectorises it: each channel
+// is (a * (256 - w) + b * w) / 256, in 16 bits.
+void blendRow(std::uint32_t* __restrict out, const std::uint32_t* __restrict a, const std::uint32_t* __restrict b,
+              std::uint32_t w, int n) {
+    auto* __restrict o = reinterpret_cast<std::uint8_t*>(out);
+    const auto* __restrict pa = reinterpret_cast<const std::uint8_t*>(a);
+    const auto* __restrict pb = reinterpret_cast<const std::uint8_t*>(b);
+    const std::uint16_t iw = std::uint16_t(256 - w), ww = std::uint16_t(w);
+    for (int i = 0; i < 4 * n; ++i) o[i] = std::uint8_t((std::uint16_t(pa[i] * iw) + std::uint16_t(pb[i] * ww)) >> 8);
 }
 
-// Byte by byte, so the compiler can vectorise it: each channel of `out` is
-// a + (b - a) * w / 256.
-void blendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n) {
-    auto* o = reinterpret_cast<std::uint8_t*>(out);
-    const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
-    const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
-    const std::uint16_t iw = std::uint16_t(256 - w), ww = std::uint16_t(w);
-    for (int i = 0; i < 4 * n; ++i) o[i] = std::uint8_t((pa[i] * iw + pb[i] * ww) >> 8);
+// The same with a weight for every byte.
+void blendBytes(std::uint8_t* __restrict o, const std::uint8_t* __restrict pa, const std::uint8_t* __restrict pb,
+                const std::uint16_t* __restrict w, int n) {
+    for (int i = 0; i < n; ++i)
+        o[i] = std::uint8_t((std::uint16_t(pa[i] * std::uint16_t(256 - w[i])) + std::uint16_t(pb[i] * w[i])) >> 8);
 }
 
 }  // namespace
@@ -58,12 +59,8 @@ const std::uint32_t* Scaler::scaledRow(int row) {
         gatherA_[std::size_t(x)] = src[xTaps_[std::size_t(x)].a];
         gatherB_[std::size_t(x)] = src[xTaps_[std::size_t(x)].b];
     }
-    // Per-byte weights, so the blend vectorises.
-    auto* o = reinterpret_cast<std::uint8_t*>(dst.data());
-    const auto* pa = reinterpret_cast<const std::uint8_t*>(gatherA_.data());
-    const auto* pb = reinterpret_cast<const std::uint8_t*>(gatherB_.data());
-    const std::uint16_t* w = xWeights_.data();
-    for (int i = 0; i < 4 * ow_; ++i) o[i] = std::uint8_t((pa[i] * (256 - w[i]) + pb[i] * w[i]) >> 8);
+    blendBytes(reinterpret_cast<std::uint8_t*>(dst.data()), reinterpret_cast<const std::uint8_t*>(gatherA_.data()),
+               reinterpret_cast<const std::uint8_t*>(gatherB_.data()), xWeights_.data(), 4 * ow_);
     rowOf_[slot] = row;
     return dst.data();
 }
