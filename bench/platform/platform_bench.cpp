@@ -68,10 +68,13 @@ BENCHMARK(BM_RetraceWaits1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RetraceWaits1000Rendering)->Unit(benchmark::kMillisecond);
 
 // One byte stored into the A000h window through the program-facing path.
-void windowWrite(benchmark::State& state, bool tweaked) {
+void windowWrite(benchmark::State& state, bool tweaked, bool rendering = true) {
     Rig rig;
-    rig.vga.setFrameSink([](const pc::Frame&) {});
-    rig.vga.setRendering(true);
+    if (rendering) {  // as with a window or screenshots: frames drawn, no hashes
+        rig.vga.setFrameSink([](const pc::Frame&) {});
+        rig.vga.setRendering(true);
+        rig.vga.setHashing(false);
+    }
     if (tweaked) {
         rig.setTweaked();
     } else {
@@ -87,7 +90,26 @@ void windowWrite(benchmark::State& state, bool tweaked) {
 }
 void BM_WindowByteChain4(benchmark::State& s) { windowWrite(s, false); }
 void BM_WindowByteUnchained(benchmark::State& s) { windowWrite(s, true); }
+void BM_WindowByteChain4NoFrames(benchmark::State& s) { windowWrite(s, false, false); }
 BENCHMARK(BM_WindowByteChain4);
 BENCHMARK(BM_WindowByteUnchained);
+BENCHMARK(BM_WindowByteChain4NoFrames);
+
+}  // namespace
+
+namespace {
+
+// For comparison: one byte stored into conventional memory.
+void BM_RamByte(benchmark::State& state) {
+    pc::Machine m;
+    std::uint16_t off = 0;
+    std::uint8_t v = 1;
+    for (auto _ : state) {
+        m.poke8(pc::FarPtr{0x2000, off}, v);
+        off = std::uint16_t(off + 1);
+        if (off == 0) ++v;
+    }
+}
+BENCHMARK(BM_RamByte);
 
 }  // namespace

@@ -379,17 +379,24 @@ void Vga::renderWhole() {
 // ---------------------------------------------------------------- CPU window
 
 bool Vga::mapAddress(std::uint32_t linear, std::uint32_t& offset) const {
-    switch ((gc_[gc::kMisc] >> 2) & 3) {
-        case 0: offset = (linear - 0xA0000) & 0xFFFF; return true;
-        case 1: offset = linear - 0xA0000; return offset < 0x10000;
-        case 2: offset = linear - 0xB0000; return offset < 0x8000;
-        default: offset = linear - 0xB8000; return offset < 0x8000;
-    }
+    offset = linear - windowBase_;
+    if (offset >= windowSize_) return false;
+    offset &= 0xFFFF;
+    return true;
 }
 
 void Vga::recomputeWritePath() {
     fastWrite_ = (gc_[gc::kMode] & 3) == 0 && (gc_[gc::kDataRotate] == 0) && (gc_[gc::kEnableSetReset] & 0x0F) == 0 &&
                  gc_[gc::kBitMask] == 0xFF;
+    switch ((gc_[gc::kMisc] >> 2) & 3) {
+        case 0: windowBase_ = 0xA0000, windowSize_ = 0x20000; break;
+        case 1: windowBase_ = 0xA0000, windowSize_ = 0x10000; break;
+        case 2: windowBase_ = 0xB0000, windowSize_ = 0x8000; break;
+        default: windowBase_ = 0xB8000, windowSize_ = 0x8000; break;
+    }
+    const std::uint8_t mm = seq_[seq::kMemoryMode];
+    addressing_ = (mm & 0x08) ? Addressing::Chain4 : !(mm & 0x04) ? Addressing::OddEven : Addressing::Planar;
+    mapMaskBits_ = expandPlanes(seq_[seq::kMapMask] & 0x0F);
 }
 
 std::uint8_t Vga::memRead(std::uint32_t linear) {
@@ -424,19 +431,17 @@ std::uint8_t Vga::memRead(std::uint32_t linear) {
 }
 
 void Vga::memWrite(std::uint32_t linear, std::uint8_t value) {
-    std::uint32_t off;
-    if (!mapAddress(linear, off)) return;
-    std::uint8_t planes = seq_[seq::kMapMask] & 0x0F;
-    const std::uint8_t mm = seq_[seq::kMemoryMode];
-    if (mm & 0x08) {
-        planes &= std::uint8_t(1 << (off & 3));
+    std::uint32_t off = linear - windowBase_;
+    if (off >= windowSize_) return;
+    std::uint32_t planeMask = mapMaskBits_;
+    if (addressing_ == Addressing::Chain4) {
+        planeMask &= 0xFFu << (8 * (off & 3));
         off &= 0xFFFC;
-    } else if (!(mm & 0x04)) {
-        planes &= (off & 1) ? 0x0A : 0x05;
+    } else if (addressing_ == Addressing::OddEven) {
+        planeMask &= (off & 1) ? 0xFF00FF00u : 0x00FF00FFu;
         off &= 0xFFFE;
     }
     off &= 0xFFFF;
-    const std::uint32_t planeMask = expandPlanes(planes);
     const std::uint32_t old = vram_[off];
     std::uint32_t data;
     if (fastWrite_) {
@@ -476,8 +481,17 @@ void Vga::memWrite(std::uint32_t linear, std::uint8_t value) {
     }
     const std::uint32_t next = (old & ~planeMask) | (data & planeMask);
     if (next == old) return;
-    catchUp();
+    if (machine_.now() >= nextRenderAt_) {
+        storeAfterRendering(off, next);
+        return;
+    }
     vram_[off] = next;
+    memoryChanged(off);
+}
+
+void Vga::storeAfterRendering(std::uint32_t off, std::uint32_t cell) {
+    renderDue();  // the lines the raster has passed show the memory before the store
+    vram_[off] = cell;
     memoryChanged(off);
 }
 
@@ -623,6 +637,7 @@ void Vga::out8(std::uint16_t port, std::uint8_t value) {
             if (seq_[i] == value) return;
             if (i != seq::kMapMask && i != seq::kMemoryMode) changed();  // these two: CPU side only
             seq_[i] = value;
+            recomputeWritePath();
             if (i == seq::kClockingMode) recomputeTiming();
             return;
         }

@@ -173,6 +173,7 @@ private:
     bool rowStale(int row, std::uint32_t addr, int shift) const;
     bool displayRunning() const { return (seq_[seq::kReset] & 3) == 3; }
     void renderDue();
+    [[gnu::noinline]] void storeAfterRendering(std::uint32_t off, std::uint32_t cell);
     void renderLine(int line);
     void updateNextRender();
     void recomputeWritePath();
@@ -203,7 +204,12 @@ private:
     std::array<std::uint8_t, 3> dacPending_{};
     bool dacReadMode_ = false;
 
+    // The CPU side, worked out when its registers change.
     bool fastWrite_ = false;  // write mode 0 with nothing but the map mask in play
+    enum class Addressing : std::uint8_t { Chain4, OddEven, Planar };
+    Addressing addressing_ = Addressing::Planar;
+    std::uint32_t windowBase_ = 0xA0000, windowSize_ = 0x20000;  // from GC 06h
+    std::uint32_t mapMaskBits_ = 0xFFFFFFFFu;                     // sequencer 02h, a byte a plane
 
     // Raster.
     VgaTiming timing_;
