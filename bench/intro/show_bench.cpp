@@ -1,4 +1,5 @@
-// The whole intro headless, in virtual time. The counter "realtime_x" is the
+// The whole intro headless, in virtual time, as ./demo intro runs it (the
+// built-in song). The counter "realtime_x" is the
 // show's virtual length over the host time it took (goals: 300 without
 // output, 30 with a frame log).
 #include <benchmark/benchmark.h>
@@ -11,12 +12,14 @@
 #include "intro/intro.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "tools/song/korvex_music.h"
 
 namespace {
 
 pc::PcSettings settings() {
     pc::PcSettings s;
     s.dir = DEMO_BINARY_DIR "/intro";
+    s.music = std::make_shared<const std::vector<std::uint8_t>>(kKorvexSong, kKorvexSong + kKorvexSong_size);
     return s;
 }
 

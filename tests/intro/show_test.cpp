@@ -6,11 +6,19 @@
 #include <cstdio>
 
 #include "tests/intro/fixture.h"
+#include "tools/song/korvex_music.h"
 
 namespace intro_test {
 namespace {
 
 const std::filesystem::path kPictures = std::filesystem::path(DEMO_BINARY_DIR) / "intro";
+
+// The machine as ./demo intro sets it up: the pictures' folder, the built-in song.
+pc::PcSettings showSettings(bool player = true) {
+    pc::PcSettings s = settingsIn(kPictures, true, player);
+    s.music = std::make_shared<const std::vector<std::uint8_t>>(kKorvexSong, kKorvexSong + kKorvexSong_size);
+    return s;
+}
 
 struct Show {
     int status = -1;
@@ -55,11 +63,11 @@ Show runShow(const pc::PcSettings& settings) {
 
 // The two full runs are shared by the tests that look at them.
 const Show& withPlayer() {
-    static const Show s = runShow(settingsIn(kPictures));
+    static const Show s = runShow(showSettings());
     return s;
 }
 const Show& withoutPlayer() {
-    static const Show s = runShow(settingsIn(kPictures, true, false));
+    static const Show s = runShow(showSettings(false));
     return s;
 }
 
@@ -75,14 +83,14 @@ struct KeyFrame {
     std::uint64_t frame;  // 0: the last frame
     std::uint64_t hash;
 };
-// Frames of the show with the player; a change of the pictures or of the
+// Frames of the show with the player and the built-in song; a change of the pictures or of the
 // platform's timing moves them. To look at one: ./demo intro --screenshot N:/tmp/f.png
 const KeyFrame kKeyFrames[] = {
     {"the first picture in blue under the bars", 18, 0x251ebb71e35f55baull},
     {"the end of RollBars", 120, 0x519b923c6614639full},
-    {"the flash", 212, 0x6e62fce59e9fc825ull},
-    {"a plasma frame", 400, 0x0ef94f94b2cf29a1ull},
-    {"the end of the fade", 677, 0x59af61e6ef65d725ull},
+    {"the flash", 233, 0x6e62fce59e9fc825ull},
+    {"a plasma frame", 400, 0xeb55364d90b35a41ull},
+    {"the end of the fade", 698, 0x59af61e6ef65d725ull},
     {"the finished figure", 0, 0x2064eb3cef882715ull},
 };
 
@@ -120,8 +128,8 @@ TEST(Show, ScreensAreTheSameWithoutThePlayer) {
     EXPECT_EQ(without.finalMode, 3);
     EXPECT_TRUE(with.playerPlaying);
     EXPECT_EQ(distinct(with.hashes), distinct(without.hashes));
-    // The pause that stands in for the mark keeps the show's length within a few frames.
-    EXPECT_NEAR(double(without.hashes.size()), double(with.hashes.size()), 10.0);
+    // The pause that stands in for the mark keeps the show's length within a frame or two.
+    EXPECT_NEAR(double(without.hashes.size()), double(with.hashes.size()), 2.0);
 }
 
 TEST(ShowStops, NoMouseDriverGivesTheMessageAndStatusOne) {
