@@ -198,6 +198,8 @@ int run(int argc, const char* const* argv, const Program& program) {
         window->onPointer = [&pcRef](int x640, int y) { pcRef.mouse.hostMotion(x640, y); };
         pcRef.keyboard.setLiveInput(true);
     }
+    // A wait for a key that no one can press still ends, at --stop-after.
+    if (o.stopAfter) pcRef.keyboard.setLiveInput(true);
 
     const bool wantFrames = frameLog || !o.screenshots.empty() || window || !contactSheetFile.empty();
     if (wantFrames) {
