@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,25 +72,30 @@ TEST(HostRun, TheFrameLogHasOneLinePerFrameAndIsTheSameEveryRun) {
     const std::string log = slurp(a);
     EXPECT_EQ(log, slurp(b));
     std::istringstream lines(log);
-    const std::regex form(R"((\d+) (\d+) (\d+) (\d+) (\d+\.\d\d) ([0-9a-f]{16}))");
     std::string line;
     std::uint64_t expectFrame = 0;
     long previousUs = -1;
     std::set<std::string> hashes;
     while (std::getline(lines, line)) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, form)) << line;
-        EXPECT_EQ(std::stoull(m[1]), expectFrame++);
-        const long us = std::stol(m[2]);
+        // frame microseconds width height hz hash
+        std::istringstream fields(line);
+        std::uint64_t frame = 0;
+        long us = 0;
+        std::string width, height, hz, hash, rest;
+        ASSERT_TRUE(fields >> frame >> us >> width >> height >> hz >> hash) << line;
+        EXPECT_FALSE(fields >> rest) << line;
+        EXPECT_EQ(frame, expectFrame++);
         EXPECT_GT(us, previousUs);
         if (previousUs >= 0) {
             EXPECT_NEAR(us - previousUs, 14268, 1);  // 1 / 70.086 Hz
         }
         previousUs = us;
-        EXPECT_EQ(m[3], "320");
-        EXPECT_EQ(m[4], "200");
-        EXPECT_EQ(m[5], "70.09");
-        hashes.insert(m[6]);
+        EXPECT_EQ(width, "320");
+        EXPECT_EQ(height, "200");
+        EXPECT_EQ(hz, "70.09");
+        EXPECT_EQ(hash.size(), 16u);
+        EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << hash;
+        hashes.insert(hash);
     }
     EXPECT_GE(expectFrame, 20u);
     EXPECT_GE(hashes.size(), 10u);  // the palette changed from frame to frame
