@@ -65,8 +65,9 @@ const std::uint32_t* Scaler::scaledRow(int row) {
     return dst.data();
 }
 
-void Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh) {
-    if (fw <= 0 || fh <= 0 || ow <= 0 || oh <= 0) return;
+Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
+                           const std::uint8_t* rowsChanged) {
+    if (fw <= 0 || fh <= 0 || ow <= 0 || oh <= 0) return {};
     if (fw != fw_ || fh != fh_ || ow != ow_ || oh != oh_) {
         fw_ = fw;
         fh_ = fh;
@@ -78,13 +79,23 @@ void Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, 
         xWeights_.resize(std::size_t(ow) * 4);
         for (int x = 0; x < ow; ++x)
             for (int c = 0; c < 4; ++c) xWeights_[std::size_t(x) * 4 + c] = std::uint16_t(xTaps_[std::size_t(x)].w);
+        rowsChanged = nullptr;  // a new geometry: every row
     }
     native_.resize(std::size_t(fw) * fh);
-    for (std::size_t i = 0; i < native_.size(); ++i)
-        native_[i] = (std::uint32_t(rgb[3 * i]) << 16) | (std::uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+    for (int r = 0; r < fh; ++r) {
+        if (rowsChanged && !rowsChanged[r]) continue;
+        const std::uint8_t* s = rgb + std::size_t(r) * fw * 3;
+        std::uint32_t* d = native_.data() + std::size_t(r) * fw;
+        for (int x = 0; x < fw; ++x)
+            d[x] = (std::uint32_t(s[3 * x]) << 16) | (std::uint32_t(s[3 * x + 1]) << 8) | s[3 * x + 2];
+    }
     rowOf_[0] = rowOf_[1] = -1;
+    Span span{oh, 0};
     for (int y = 0; y < oh; ++y) {
         const Tap& t = yTaps_[std::size_t(y)];
+        if (rowsChanged && !rowsChanged[t.a] && !rowsChanged[t.b]) continue;
+        span.first = std::min(span.first, y);
+        span.end = y + 1;
         auto* dst = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) + std::size_t(y) * pitch);
         const std::uint32_t* a = scaledRow(t.a);
         if (t.w == 0) {
@@ -93,6 +104,8 @@ void Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, 
         }
         blendRow(dst, a, scaledRow(t.b), t.w, ow);
     }
+    if (span.end == 0) span.first = 0;
+    return span;
 }
 
 }  // namespace host

@@ -11,9 +11,16 @@ namespace host {
 
 class Scaler {
 public:
+    // Output rows first..end-1 (none when end is 0).
+    struct Span {
+        int first = 0, end = 0;
+    };
     // Scales an RGB24 frame of fw x fh into `out` (XRGB8888, `pitch` bytes a row)
-    // of ow x oh pixels.
-    void scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh);
+    // of ow x oh pixels. With `rowsChanged` (a flag per frame row) only the output
+    // rows made from changed frame rows are drawn; `out` keeps the others from
+    // the call before, which must have had the same sizes.
+    Span scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
+               const std::uint8_t* rowsChanged = nullptr);
 
 private:
     struct Tap {

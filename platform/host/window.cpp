@@ -94,11 +94,10 @@ void Window::frame(const pc::Frame& f) {
 // A frame equal to the one on screen needs no drawing: showing it again would
 // change no pixel of the window.
 bool Window::prepare(const pc::Frame& f) {
-    if (!f.changed && !needFullRedraw_ && lastDrawn_ + 1 == f.number) {
-        lastDrawn_ = f.number;
-        return false;
-    }
+    // Changes are relative to the frame before: after a frame not drawn, all of it.
+    if (lastDrawn_ + 1 != f.number) needFullRedraw_ = true;
     lastDrawn_ = f.number;
+    if (!f.changed && !needFullRedraw_) return false;
     return renderer_ ? prepareTexture(f) : prepareSurface(f);
 }
 
@@ -119,10 +118,11 @@ bool Window::prepareSurface(const pc::Frame& f) {
     if (area_.w <= 0 || area_.h <= 0) return false;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(area_.y) * surface->pitch + area_.x * 4;
-    scaler_.scale(f.rgb, f.width, f.height, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, area_.w,
-                  area_.h);
+    // Only the rows made from changed frame rows, unless the whole window is new.
+    dirty_ = scaler_.scale(f.rgb, f.width, f.height, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch,
+                           area_.w, area_.h, needFullRedraw_ ? nullptr : f.rowsChanged);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return true;
+    return needFullRedraw_ || dirty_.end > dirty_.first;
 }
 
 bool Window::prepareTexture(const pc::Frame& f) {
@@ -154,7 +154,7 @@ void Window::show() {
     } else if (needFullRedraw_) {
         SDL_UpdateWindowSurface(window_);
     } else {
-        SDL_Rect r{area_.x, area_.y, area_.w, area_.h};
+        SDL_Rect r{area_.x, area_.y + dirty_.first, area_.w, dirty_.end - dirty_.first};
         SDL_UpdateWindowSurfaceRects(window_, &r, 1);
     }
     needFullRedraw_ = false;

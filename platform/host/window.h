@@ -68,6 +68,7 @@ private:
     SDL_Texture* texture_ = nullptr;    // the scaled frame, the area's size
     int textureW_ = 0, textureH_ = 0;
     Scaler scaler_;
+    Scaler::Span dirty_;  // output rows drawn for the frame to show
     Rect area_;
     bool needFullRedraw_ = true;  // bars and all: after a resize or an expose
     std::chrono::steady_clock::time_point wall0_;

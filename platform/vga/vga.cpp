@@ -126,6 +126,7 @@ void Vga::recomputeTiming() {
     if (sizeChanged) {
         rgb_.assign(std::size_t(t.width) * t.height * 3 + 1, 0);
         rowSeq_.assign(std::size_t(t.height), 0);
+        rowsChanged_.assign(std::size_t(t.height), 1);
         haveHash_ = false;
         haveFrame_ = false;
     }
@@ -204,9 +205,11 @@ void Vga::onFrameEnd() {
                 haveHash_ = false;
             }
             f.hash = hashing_ ? lastHash_ : 0;
+            f.rowsChanged = rowsChanged_.data();
             sink_(f);
         }
         frameChanged_ = false;
+        std::fill(rowsChanged_.begin(), rowsChanged_.end(), 0);
         // Nothing changed while the frame was drawn: every row is current.
         if (changeSeq_ == frameStartSeq_) cleanSeq_ = changeSeq_;
     }
@@ -292,6 +295,7 @@ void Vga::renderLine(int line) {
     if (!rowStale(row, addr, shift)) return;
     rowSeq_[row] = changeSeq_;
     frameChanged_ = true;
+    rowsChanged_[std::size_t(row)] = 1;
 
     std::uint8_t* out = rgb_.data() + std::size_t(row) * t.width * 3;
     if (!displayRunning() || !acPaletteSource_) {

@@ -85,6 +85,7 @@ struct Frame {
     const std::uint8_t* rgb = nullptr;  // width * height * 3 bytes, row by row
     std::uint64_t hash = 0;             // FNV-1a 64 of the RGB bytes
     bool changed = true;                // differs from the frame before
+    const std::uint8_t* rowsChanged = nullptr;  // per row: 1 when it differs from the frame before
 };
 
 std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t size,
@@ -227,6 +228,7 @@ private:
     // Change tracking: every change takes the next number of changeSeq_; a row
     // is drawn again only when a change newer than its own drawing touches it.
     static constexpr int kBlockShift = 4;  // memory is tracked in blocks of 16 offsets
+    std::vector<std::uint8_t> rowsChanged_;  // rows drawn anew since the last frame
     std::vector<std::uint64_t> rowSeq_;    // change sequence each native row was drawn at
     std::vector<std::uint64_t> blockSeq_;  // last change of each memory block
     std::uint64_t changeSeq_ = 1;
