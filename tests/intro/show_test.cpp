@@ -86,10 +86,10 @@ struct KeyFrame {
 // Frames of the show with the player and the built-in song; a change of the pictures or of the
 // platform's timing moves them. To look at one: ./demo intro --screenshot N:/tmp/f.png
 const KeyFrame kKeyFrames[] = {
-    {"the first picture in blue under the bars", 18, 0x251ebb71e35f55baull},
-    {"the end of RollBars", 120, 0x519b923c6614639full},
+    {"the first picture in blue under the bars", 18, 0xeeeff30b0373f516ull},
+    {"the end of RollBars", 120, 0x8c5777d894db6613ull},
     {"the flash", 233, 0x6e62fce59e9fc825ull},
-    {"a plasma frame", 400, 0xeb55364d90b35a41ull},
+    {"a plasma frame", 400, 0x8cf14cda665bca5aull},
     {"the end of the fade", 698, 0x59af61e6ef65d725ull},
     {"the finished figure", 0, 0x2064eb3cef882715ull},
 };

@@ -173,7 +173,14 @@ void stars(Canvas& c, int count, int yTop, int yBottom, std::uint32_t seed) {
         const int y = yTop + int(r.next() % std::uint32_t(yBottom - yTop));
         const float bright = 5 + 10 * r.unit() * r.unit();
         c.at(x, y).grey = bright;
-        if (bright > 11 && x > 0 && x < kWidth - 1 && y > 0 && y < kHeight - 1) {
+        if (bright > 13.5f && x > 3 && x < kWidth - 4 && y > 3 && y < kHeight - 4) {
+            for (int k = 1; k <= 3; ++k) {
+                for (auto [dx, dy] : {std::pair{k, 0}, {-k, 0}, {0, k}, {0, -k}}) {
+                    Pixel& n = c.at(x + dx, y + dy);
+                    if (n.grey < 0) n.grey = float(10 - 3 * k);
+                }
+            }
+        } else if (bright > 11 && x > 0 && x < kWidth - 1 && y > 0 && y < kHeight - 1) {
             for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                 Pixel& n = c.at(x + dx, y + dy);
                 n.level = std::max(n.level, 18.0f);
@@ -268,8 +275,8 @@ void drawSphere(Canvas& c, Vec centre, float r) {
             px.grey = -1;
             px.level = 1.0f + 31.0f * std::pow(lambert, 0.8f) * band + rim;
             px.dither = true;
-            const float spec = std::pow(std::max(0.0f, 2 * nz * (dot(d, light) + nz * lz) - lz), 40.0f);
-            if (spec > 0.55f) px.grey = 4 + 11 * spec;
+            const float spec = std::pow(std::max(0.0f, 2 * nz * (dot(d, light) + nz * lz) - lz), 60.0f);
+            if (spec > 0.7f) px.grey = 3 + 8 * spec;
         }
     }
 }
@@ -294,7 +301,7 @@ void drawRing(Canvas& c, Vec centre, float rx, float ry, float width, bool front
             px.grey = -1;
             px.level = 4 + 26 * shade;
             if (std::fabs(t) > 0.93f) px.level *= 0.4f;
-            if (front && gaps == 1.0f && d.x < -rx * 0.6f && t < 0.4f && t > -0.4f) px.grey = 7 + 5 * shade;
+            if (gaps == 1.0f && d.x < -rx * 0.5f) px.level = std::min(32.0f, px.level + 6.0f * (-d.x / rx - 0.5f) * 2);
         }
     }
 }
