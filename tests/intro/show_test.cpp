@@ -153,9 +153,18 @@ TEST(ShowStops, FailuresStopWithTheirStatusAndLeaveTheDisplay) {
     shortFirst.write("korvex02.dat", std::vector<std::uint8_t>(100, 0));
     std::filesystem::copy_file(kPictures / "korvex01.dat", shortFirst.path() / "korvex01.dat");
 
+    TempDir unopenable;
+    std::filesystem::create_directory(unopenable.path() / "korvex02.dat");
+
     auto memory = [](const std::filesystem::path& dir, unsigned kb) {
         pc::PcSettings s = settingsIn(dir);
         s.memoryKB = kb;
+        return s;
+    };
+    // Heap blocks come in 8-byte granules: Gfx 64000, Mouse 80, the halves 43200 each.
+    auto bytes = [](std::uint32_t n) {
+        pc::PcSettings s = settingsIn(kPictures);
+        s.memoryBytes = n;
         return s;
     };
     struct Case {
@@ -167,10 +176,13 @@ TEST(ShowStops, FailuresStopWithTheirStatusAndLeaveTheDisplay) {
     };
     const Case cases[] = {
         {"no heap for the Gfx block", memory(kPictures, 40), 203, false, false},
-        {"no heap for a picture half", memory(kPictures, 100), 203, false, true},
+        {"no heap for the Mouse block", bytes(64000 + 16), 203, false, false},
+        {"no heap for PicTop", memory(kPictures, 100), 203, false, true},
+        {"no heap for PicBottom", bytes(64000 + 80 + 43200 + 16), 203, false, true},
         {"no heap for the work block", memory(kPictures, 180), 203, false, true},
         {"korvex02.dat missing", settingsIn(none.path()), 201, false, true},
         {"korvex02.dat short", settingsIn(shortFirst.path()), 201, false, true},
+        {"korvex02.dat not openable", settingsIn(unopenable.path()), 201, false, true},
         {"korvex01.dat missing", settingsIn(onlyFirst.path()), 201, true, true},
         {"korvex01.dat short", settingsIn(shortSecond.path()), 201, true, true},
     };
