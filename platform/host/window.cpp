@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cinttypes>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -28,6 +29,14 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    // SDL falls back to drivers that show nothing; unless asked for by name
+    // (SDL_VIDEODRIVER), they mean there is no display.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!std::getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no display";
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window());

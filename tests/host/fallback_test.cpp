@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/host/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three seconds of mode 13h.
+int shortShow() {
+    dos::Regs r;
+    r.ax = 0x0013;
+    dos::intr(0x10, r);
+    dos::machine().advanceTo(dos::machine().now() + 3 * pc::kSecond);
+    return 0;
+}
+
+TEST(Fallback, WithoutADisplayTheRunIsHeadlessAndLeavesAContactSheet) {
+    const fs::path dir = fs::path(DEMO_BINARY_DIR) / "fallback-test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string shots = dir.string();
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const char* argv[] = {"show", "--screenshot-dir", shots.c_str()};
+    testing::internal::CaptureStderr();
+    const int status = host::run(3, argv, {"show", "", shortShow});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(err.find("running headless"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(dir / "show-contact.png")) << err;
+
+    // Asked for, a window that cannot open is an error.
+    const char* insist[] = {"show", "--window"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::run(2, insist, {"show", "", shortShow}), host::kExitBadOption);
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
