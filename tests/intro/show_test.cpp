@@ -121,6 +121,18 @@ TEST(Show, KeyFramesMatchTheirGoldenHashes) {
     }
 }
 
+TEST(Show, TheRedrawAfterTheFlashChangesNothing) {
+    const Show& s = withPlayer();
+    const std::uint64_t white = 0x6e62fce59e9fc825ull;
+    const auto flash = std::find(s.hashes.begin(), s.hashes.end(), white);
+    ASSERT_NE(flash, s.hashes.end());
+    const auto after = std::find_if(flash, s.hashes.end(), [&](std::uint64_t h) { return h != white; });
+    ASSERT_LT(after + 1, s.hashes.end());
+    // The red picture stands while ShowPicture draws it again; the plasma follows.
+    EXPECT_EQ(after[0], after[1]);
+    EXPECT_NE(after[1], after[2]);
+}
+
 TEST(Show, ScreensAreTheSameWithoutThePlayer) {
     const Show& with = withPlayer();
     const Show& without = withoutPlayer();
