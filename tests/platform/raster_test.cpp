@@ -251,3 +251,27 @@ TEST(Scanout, TextModeShowsGlyphsAttributesNineDotCellsAndABlinkingCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Scanout, AModeSetInMidFrameGoesOnFromTheLineInProgress) {
+    pctest::Rig rig;
+    rig.render();
+    rig.waitRetraceStart();
+    rig.toLine(100);  // text mode, mid-frame
+    rig.setMode(0x13);
+    for (int i = 0; i < 64000; ++i) rig.poke(std::uint16_t(i), 4);
+    const std::size_t before = rig.frames.size();
+    rig.waitRetraceStart();
+    rig.waitRetraceStart();
+    ASSERT_EQ(rig.frames.size(), before + 2);
+    const pc::Frame& a = rig.frames[before];
+    const pc::Frame& b = rig.frames[before + 1];
+    EXPECT_EQ(a.number + 1, b.number);
+    EXPECT_EQ(b.width, 320);
+    EXPECT_NEAR(double(b.end - a.end), rig.frameTicks(), 1.0);
+    // The frame after the switch is whole: every row in colour 4.
+    for (int y = 0; y < 200; ++y) ASSERT_EQ(rig.pixel(rig.pictures.back(), 319, y)[0], 170) << y;
+}
+
+}  // namespace
