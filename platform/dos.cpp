@@ -2,16 +2,9 @@
 
 namespace dos {
 
-namespace {
-thread_local pc::Machine* current = nullptr;
-}
+void detail::noMachine() { throw pc::PowerOff{"no machine is bound for the program", 70}; }
 
-pc::Machine& machine() {
-    if (!current) throw pc::PowerOff{"no machine is bound for the program", 70};
-    return *current;
-}
-
-Bind::Bind(pc::Machine& m) : previous_(current) { current = &m; }
-Bind::~Bind() { current = previous_; }
+Bind::Bind(pc::Machine& m) : previous_(detail::current) { detail::current = &m; }
+Bind::~Bind() { detail::current = previous_; }
 
 }  // namespace dos

@@ -13,8 +13,16 @@ namespace dos {
 using pc::FarPtr;
 using pc::Regs;
 
+namespace detail {
+inline thread_local pc::Machine* current = nullptr;
+[[noreturn]] void noMachine();
+}  // namespace detail
+
 // The machine the program runs on.
-pc::Machine& machine();
+inline pc::Machine& machine() {
+    if (!detail::current) [[unlikely]] detail::noMachine();
+    return *detail::current;
+}
 
 // Binds a machine for the program code that runs while this object lives.
 class Bind {
