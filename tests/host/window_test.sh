@@ -28,6 +28,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 export DISPLAY=":$display"
+# Under the sanitizers: leaks of the system libraries behind SDL are not ours.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # The screenshot key, pressed once the window is up; keys go to the window under
 # the pointer.
