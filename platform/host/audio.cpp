@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace host {
@@ -23,9 +24,14 @@ std::unique_ptr<Audio> Audio::open(std::string& error) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
+    // A device that takes its samples in large blocks needs a longer lead.
+    a->leadFrames_ = std::max<int>(kLeadFrames, 2 * have.samples);
+    a->lead_.assign(std::size_t(2 * a->leadFrames_), 0);
     SDL_PauseAudioDevice(a->device_, 0);
     return a;
 }
+
+int Audio::underruns() const { return underruns_; }
 
 Audio::~Audio() {
     if (device_) SDL_CloseAudioDevice(device_);
@@ -38,9 +44,10 @@ void Audio::play(pc::Ticks, const std::int16_t* frames, std::size_t count) {
     // ran dry keeps the device from running out between two ticks.
     const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / 4;
     if (queued == 0) {
-        static const std::vector<std::int16_t> lead(2 * kLeadFrames, 0);
-        SDL_QueueAudio(device_, lead.data(), std::uint32_t(lead.size() * 2));
-    } else if (queued > std::uint32_t(kMaxQueuedFrames)) {
+        if (started_) ++underruns_;
+        started_ = true;
+        SDL_QueueAudio(device_, lead_.data(), std::uint32_t(lead_.size() * 2));
+    } else if (queued > std::uint32_t(leadFrames_ + kMaxQueuedFrames)) {
         return;
     }
     SDL_QueueAudio(device_, frames, std::uint32_t(count * 4));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sound/sound_out.h"
 
@@ -19,15 +20,22 @@ public:
     Audio& operator=(const Audio&) = delete;
 
     void play(pc::Ticks start, const std::int16_t* frames, std::size_t count);
+    // Times the device's queue ran dry while sound was coming.
+    int underruns() const;
 
     // Latency: silence queued ahead of the first samples after the queue ran dry.
     static constexpr int kLeadFrames = pc::SoundOut::kRate * 30 / 1000;
-    // More than this queued means the device runs slow: the excess is dropped.
+    // More than this beyond the lead queued means the device runs slow: the
+    // excess is dropped.
     static constexpr int kMaxQueuedFrames = pc::SoundOut::kRate * 80 / 1000;
 
 private:
     Audio() = default;
     std::uint32_t device_ = 0;
+    int leadFrames_ = kLeadFrames;
+    std::vector<std::int16_t> lead_;
+    bool started_ = false;
+    int underruns_ = 0;
 };
 
 }  // namespace host

@@ -257,6 +257,8 @@ int run(int argc, const char* const* argv, const Program& program) {
         if (!sheet.save(contactSheetFile, err)) reportWrite(err);
     }
     window.reset();
+    if (audio && audio->underruns() > 0)
+        std::cerr << program.name << ": the sound ran dry " << audio->underruns() << " times (a slow host?)\n";
     audio.reset();
     if (wav) {
         std::string err;
