@@ -236,10 +236,10 @@ void drawTubes(Canvas& c, const std::vector<Segment>& segs, const Tube& t) {
                 const float diffuse = std::max(0.0f, dot(n2, light) + nz * lz);
                 // Mirror of the light for the highlight.
                 const float rz = 2 * nz * nz - 1;
-                const float spec = std::pow(std::max(0.0f, 2 * nz * (dot(n2, light) + nz * lz) - lz), 12.0f);
+                const float specular = std::pow(std::max(0.0f, 2 * nz * (dot(n2, light) + nz * lz) - lz), 12.0f);
                 (void)rz;
                 px.black = false;
-                px.grey = 3.0f + 9.5f * diffuse + 6.0f * spec;
+                px.grey = 3.0f + 9.5f * diffuse + 6.0f * specular;
             } else if (best < t.radius + t.outline) {
                 px.black = true;
                 px.grey = -1;
@@ -275,8 +275,8 @@ void drawSphere(Canvas& c, Vec centre, float r) {
             px.grey = -1;
             px.level = 1.0f + 31.0f * std::pow(lambert, 0.8f) * band + rim;
             px.dither = true;
-            const float spec = std::pow(std::max(0.0f, 2 * nz * (dot(d, light) + nz * lz) - lz), 60.0f);
-            if (spec > 0.7f) px.grey = 3 + 8 * spec;
+            const float specular = std::pow(std::max(0.0f, 2 * nz * (dot(d, light) + nz * lz) - lz), 60.0f);
+            if (specular > 0.7f) px.grey = 3 + 8 * specular;
         }
     }
 }
