@@ -205,8 +205,8 @@ std::string helpText(const std::string& name, const std::string& description) {
            "  --memory KB            free conventional memory for the program's heap (default 480)\n"
            "  --no-mouse             no mouse driver is installed\n"
            "  --no-player            no resident music player is loaded\n"
-           "  --console screen|stdout  DOS standard output drawn on the screen (and echoed here),\n"
-           "                         or only written to this standard output as a redirection\n"
+           "  --console MODE         DOS standard output: 'screen' draws it (and echoes it here),\n"
+           "                         'stdout' only writes it here, as a redirection\n"
            "                         (default: screen when this standard output is a terminal)\n"
            "  --press KEY@S[+HOLD]   press KEY at S virtual seconds, release HOLD s later (0.1);\n"
            "                         keys: " +
