@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -44,6 +45,23 @@ public:
     // any write or event in between: kNever if only writes and events change it,
     // `now` (the default) if a read has effects of its own or may change at once.
     virtual Ticks nextChange(std::uint16_t /*port*/, Ticks now) { return now; }
+};
+
+// Plain byte stores that a memory device lets land in its memory without a
+// call, while it says they may: a store to linear `base` + o (o < `size`) puts
+// the byte at bytes[(o & ~3) * 4 + (o & 3)] (`chain4`) or all four bytes of the
+// doubleword at bytes[o * 4] (otherwise), and when that changes them, gives the
+// block o >> `blockShift` (of the doubleword offset) the next change number.
+// From time `*until` on, stores go through the device again.
+struct DirectStores {
+    std::uint32_t base = 0;
+    std::uint32_t size = 0;  // 0: none
+    bool chain4 = false;
+    std::uint8_t* bytes = nullptr;
+    std::uint64_t* blockSeq = nullptr;
+    int blockShift = 0;
+    std::uint64_t* changeSeq = nullptr;
+    const Ticks* until = nullptr;
 };
 
 // A device that answers a range of the address space (the VGA window).
@@ -102,12 +120,12 @@ public:
         return v;
     }
     void poke8(FarPtr p, std::uint8_t v) {
-        rawWrite8(p.linear(), v);
+        store8(p.linear(), v);
         spend(cost_.memory);
     }
     void poke16(FarPtr p, std::uint16_t v) {
-        rawWrite8(p.linear(), std::uint8_t(v));
-        rawWrite8((p + 1).linear(), std::uint8_t(v >> 8));
+        store8(p.linear(), std::uint8_t(v));
+        store8((p + 1).linear(), std::uint8_t(v >> 8));
         spend(cost_.memory);
     }
     void poke32(FarPtr p, std::uint32_t v) {
@@ -169,6 +187,8 @@ public:
     // ---- Wiring.
     void mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* device);
     void mapWindow(MemoryDevice* device) { window_ = device; }
+    // The window device says where stores may go straight in (size 0: nowhere).
+    void setDirectStores(const DirectStores& d) { direct_ = d; }
     // Puts a service at a code address (a RETF/IRET stub in memory marks it).
     FarPtr installService(FarPtr at, Service service);
     // A fresh address in the BIOS ROM for a service.
@@ -243,6 +263,33 @@ private:
         }
     };
 
+    // A program's byte store: straight into the window device's memory where it
+    // allows that, else through the address space.
+    void store8(std::uint32_t linear, std::uint8_t v) {
+        const std::uint32_t o = linear - direct_.base;
+        if (o < direct_.size && now_ < *direct_.until) {
+            spinLength_ = 0;
+            ++writes_;
+            std::uint32_t cell;
+            if (direct_.chain4) {
+                cell = o & ~3u;
+                std::uint8_t& b = direct_.bytes[cell * 4 + (o & 3)];
+                if (b == v) return;
+                b = v;
+            } else {
+                cell = o;
+                const std::uint32_t word = std::uint32_t(v) * 0x01010101u;
+                std::uint8_t* at = direct_.bytes + std::size_t(cell) * 4;
+                std::uint32_t old;
+                std::memcpy(&old, at, 4);
+                if (old == word) return;
+                std::memcpy(at, &word, 4);
+            }
+            direct_.blockSeq[cell >> direct_.blockShift] = ++*direct_.changeSeq;
+            return;
+        }
+        rawWrite8(linear, v);
+    }
     std::uint16_t peek16raw(FarPtr p) {
         return std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
     }
@@ -273,6 +320,7 @@ private:
 
     std::vector<std::uint8_t> ram_;
     MemoryDevice* window_ = nullptr;
+    DirectStores direct_;
     std::array<PortDevice*, 0x10000> ports_{};
     std::unordered_map<std::uint32_t, Service> services_;
     std::uint16_t nextRomService_ = 0xE000;

@@ -123,6 +123,7 @@ void Vga::recomputeTiming() {
     }
     const bool sizeChanged = t.width != timing_.width || t.height != timing_.height;
     timing_ = t;
+    publishDirectStores();
     if (sizeChanged) {
         rgb_.assign(std::size_t(t.width) * t.height * 3 + 1, 0);
         rowSeq_.assign(std::size_t(t.height), 0);
@@ -401,6 +402,26 @@ void Vga::recomputeWritePath() {
     const std::uint8_t mm = seq_[seq::kMemoryMode];
     addressing_ = (mm & 0x08) ? Addressing::Chain4 : !(mm & 0x04) ? Addressing::OddEven : Addressing::Planar;
     mapMaskBits_ = expandPlanes(seq_[seq::kMapMask] & 0x0F);
+    publishDirectStores();
+}
+
+// Plain stores may skip the call where a store is nothing but a byte into
+// memory: a graphics mode, write mode 0 with nothing but the map mask in play,
+// all four planes enabled, chain-4 or unchained, the window at A000h.
+void Vga::publishDirectStores() {
+    DirectStores d;
+    if (timing_.graphics && fastWrite_ && (seq_[seq::kMapMask] & 0x0F) == 0x0F && windowBase_ == 0xA0000 &&
+        addressing_ != Addressing::OddEven) {
+        d.base = 0xA0000;
+        d.size = 0x10000;
+        d.chain4 = addressing_ == Addressing::Chain4;
+        d.bytes = reinterpret_cast<std::uint8_t*>(vram_.data());
+        d.blockSeq = blockSeq_.data();
+        d.blockShift = kBlockShift;
+        d.changeSeq = &changeSeq_;
+        d.until = &nextRenderAt_;
+    }
+    machine_.setDirectStores(d);
 }
 
 std::uint8_t Vga::memRead(std::uint32_t linear) {

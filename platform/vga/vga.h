@@ -178,6 +178,7 @@ private:
     void renderLine(int line);
     void updateNextRender();
     void recomputeWritePath();
+    void publishDirectStores();
     void writeCrtc(int index, std::uint8_t value);
     void writeAc(int index, std::uint8_t value);
     bool mapAddress(std::uint32_t linear, std::uint32_t& offset) const;
