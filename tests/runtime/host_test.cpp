@@ -14,7 +14,7 @@
 namespace {
 
 int runWith(std::vector<std::string> args, std::function<int()> main, std::string* out = nullptr) {
-    args.insert(args.begin(), "rtltest");
+    args.insert(args.begin(), {"rtltest", "--headless"});
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     testing::internal::CaptureStdout();
