@@ -75,6 +75,9 @@ bool loadMusic(const Options& o, std::shared_ptr<const std::vector<std::uint8_t>
     return true;
 }
 
+// How long a run that falls back to headless lasts, without --press or --stop-after.
+constexpr double kFallbackSeconds = 60;
+
 }  // namespace
 
 int run(int argc, const char* const* argv, const Program& program) {
@@ -174,8 +177,12 @@ int run(int argc, const char* const* argv, const Program& program) {
                 contactSheetFile = (o.screenshotDir.empty() ? std::string() : o.screenshotDir + "/") +
                                    program.name + "-contact.png";
             }
-            std::cerr << program.name << ": " << why << ": running headless; frames every 2 s go to "
-                      << contactSheetFile << "\n";
+            // A show meant for a window that runs headless instead ends by itself:
+            // without keys to press it could run for ever.
+            if (!o.stopAfter && o.presses.empty()) o.stopAfter = kFallbackSeconds;
+            std::cerr << program.name << ": " << why << ": running headless";
+            if (o.presses.empty()) std::cerr << " for at most " << *o.stopAfter << " s of virtual time";
+            std::cerr << "; frames every 2 s go to " << contactSheetFile << "\n";
         }
     }
     ContactSheet sheet;
