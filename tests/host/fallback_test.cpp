@@ -35,6 +35,18 @@ TEST(Fallback, WithoutADisplayTheRunIsHeadlessAndLeavesAContactSheet) {
     EXPECT_NE(err.find("running headless"), std::string::npos) << err;
     EXPECT_TRUE(fs::exists(dir / "show-contact.png")) << err;
 
+    // A show that never ends by itself (the credits without an Escape) is
+    // switched off after a minute of virtual time.
+    const char* endless[] = {"show", "--screenshot-dir", shots.c_str()};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::run(3, endless, {"show", "",
+                                     [] {
+                                         for (;;) dos::machine().advanceTo(dos::machine().now() + pc::kSecond);
+                                         return 0;
+                                     }}),
+              host::kExitStopped);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("at most 60 s"), std::string::npos);
+
     // Asked for, a window that cannot open is an error.
     const char* insist[] = {"show", "--window"};
     testing::internal::CaptureStderr();
