@@ -113,6 +113,16 @@ int run(int argc, const char* const* argv, const Program& program) {
         }
     }
 
+    std::unique_ptr<FILE, int (*)(FILE*)> presentLog(nullptr, &std::fclose);
+    if (!o.presentLog.empty()) {
+        presentLog.reset(std::fopen(o.presentLog.c_str(), "w"));
+        if (!presentLog) {
+            std::cerr << program.name << ": --present-log: cannot write '" << o.presentLog
+                      << "': " << std::strerror(errno) << "\n";
+            return kExitBadOption;
+        }
+    }
+
     pc::PcSettings settings = settingsFrom(o);
     if (!o.noPlayer && !loadMusic(o, settings.music, error)) {
         std::cerr << program.name << ": " << error << "\n";
@@ -165,7 +175,7 @@ int run(int argc, const char* const* argv, const Program& program) {
             wo.vsync = o.vsync;
             wo.screenshotDir = o.screenshotDir.empty() ? "." : o.screenshotDir;
             wo.screenshotPrefix = program.name;
-            wo.presentLog = o.presentLog;
+            wo.presentLog = presentLog.get();
             window = Window::open(wo, why);
         }
         if (!window) {

@@ -57,13 +57,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
             return nullptr;
         }
     }
-    if (!options.presentLog.empty()) {
-        w->presentLog_.reset(std::fopen(options.presentLog.c_str(), "w"));
-        if (!w->presentLog_) {
-            error = "--present-log: cannot write '" + options.presentLog + "'";
-            return nullptr;
-        }
-    }
+    w->presentLog_ = options.presentLog;
     SDL_ShowCursor(SDL_DISABLE);  // over the window only: the PC draws its own pointer
     w->startClock();
     return w;
@@ -96,7 +90,7 @@ void Window::frame(const pc::Frame& f) {
     if (drawn) show();
     if (presentLog_) {
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wall0_);
-        std::fprintf(presentLog_.get(), "%" PRIu64 " %lld\n", f.number, static_cast<long long>(us.count()));
+        std::fprintf(presentLog_, "%" PRIu64 " %lld\n", f.number, static_cast<long long>(us.count()));
     }
 }
 

@@ -29,7 +29,7 @@ struct WindowOptions {
     bool vsync = false;
     std::string screenshotDir = ".";
     std::string screenshotPrefix = "shot";
-    std::string presentLog;  // one line per presented frame: frame wall_us
+    FILE* presentLog = nullptr;  // one line per presented frame: frame wall_us (not owned)
 };
 
 class Window {
@@ -72,7 +72,7 @@ private:
     Rect area_;
     bool needFullRedraw_ = true;  // bars and all: after a resize or an expose
     std::chrono::steady_clock::time_point wall0_;
-    std::unique_ptr<FILE, int (*)(FILE*)> presentLog_{nullptr, &std::fclose};
+    FILE* presentLog_ = nullptr;
     std::uint64_t shotCounter_ = 0;
     std::uint64_t lastDrawn_ = UINT64_MAX;
 };
