@@ -69,7 +69,8 @@ class MemoryDevice {
 public:
     virtual ~MemoryDevice() = default;
     virtual std::uint8_t memRead(std::uint32_t linear) = 0;
-    virtual void memWrite(std::uint32_t linear, std::uint8_t value) = 0;
+    // Stores a byte; true when that changed the device's memory.
+    virtual bool memWrite(std::uint32_t linear, std::uint8_t value) = 0;
 };
 
 // Thrown to end the program: its exit, a run-time stop, or the machine being
@@ -160,15 +161,19 @@ public:
         if (linear - kWindowBase < kWindowEnd - kWindowBase) return window_ ? window_->memRead(linear) : 0xFF;
         return ram_[linear];
     }
+    // A store of the byte that is there already changes nothing: it is no
+    // write for the poll detection either.
     void rawWrite8(std::uint32_t linear, std::uint8_t v) {
         linear &= 0xFFFFF;
+        if (linear - kWindowBase < kWindowEnd - kWindowBase) {
+            if (!window_ || !window_->memWrite(linear, v)) return;
+        } else if (linear < kRomBase && ram_[linear] != v) {
+            ram_[linear] = v;
+        } else {
+            return;
+        }
         spinLength_ = 0;
         ++writes_;
-        if (linear - kWindowBase < kWindowEnd - kWindowBase) {
-            if (window_) window_->memWrite(linear, v);
-        } else if (linear < kRomBase) {
-            ram_[linear] = v;
-        }
     }
     std::uint16_t rawRead16(FarPtr p) { return peek16raw(p); }
     void rawWrite16(FarPtr p, std::uint16_t v) { poke16raw(p, v); }
@@ -268,8 +273,7 @@ private:
     void store8(std::uint32_t linear, std::uint8_t v) {
         const std::uint32_t o = linear - direct_.base;
         if (o < direct_.size && now_ < *direct_.until) {
-            spinLength_ = 0;
-            ++writes_;
+            // A store of the byte that is there changes nothing, for polls too.
             std::uint32_t cell;
             if (direct_.chain4) {
                 cell = o & ~3u;
@@ -285,6 +289,8 @@ private:
                 if (old == word) return;
                 std::memcpy(at, &word, 4);
             }
+            spinLength_ = 0;
+            ++writes_;
             direct_.blockSeq[cell >> direct_.blockShift] = ++*direct_.changeSeq;
             return;
         }

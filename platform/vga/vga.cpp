@@ -455,9 +455,9 @@ std::uint8_t Vga::memRead(std::uint32_t linear) {
     return std::uint8_t(latch_ >> (8 * plane));
 }
 
-void Vga::memWrite(std::uint32_t linear, std::uint8_t value) {
+bool Vga::memWrite(std::uint32_t linear, std::uint8_t value) {
     std::uint32_t off = linear - windowBase_;
-    if (off >= windowSize_) return;
+    if (off >= windowSize_) return false;
     std::uint32_t planeMask = mapMaskBits_;
     if (addressing_ == Addressing::Chain4) {
         planeMask &= 0xFFu << (8 * (off & 3));
@@ -505,13 +505,14 @@ void Vga::memWrite(std::uint32_t linear, std::uint8_t value) {
         data = (data & bitMask) | (latch_ & ~bitMask);
     }
     const std::uint32_t next = (old & ~planeMask) | (data & planeMask);
-    if (next == old) return;
+    if (next == old) return false;
     if (machine_.now() >= nextRenderAt_) {
         storeAfterRendering(off, next);
-        return;
+        return true;
     }
     vram_[off] = next;
     memoryChanged(off);
+    return true;
 }
 
 void Vga::storeAfterRendering(std::uint32_t off, std::uint32_t cell) {

@@ -102,7 +102,7 @@ public:
     void out8(std::uint16_t port, std::uint8_t value) override;
     Ticks nextChange(std::uint16_t port, Ticks now) override;
     std::uint8_t memRead(std::uint32_t linear) override;
-    void memWrite(std::uint32_t linear, std::uint8_t value) override;
+    bool memWrite(std::uint32_t linear, std::uint8_t value) override;
 
     // Register and memory state, for the video BIOS, hosts and tests.
     std::uint8_t seqReg(int i) const { return seq_[i & 7]; }
