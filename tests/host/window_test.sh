@@ -43,7 +43,9 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 ) &
 keys=$!
 
-(cd "$work" && "$prog" --window --mute --present-log "$work/present.log" --frame-log "$work/window.log" \
+# The smallest window: the test is about pacing and frames, not about scaling,
+# and a sanitized build on a small machine must still keep the pace.
+(cd "$work" && "$prog" --window --scale 1 --mute --present-log "$work/present.log" --frame-log "$work/window.log" \
     --screenshot-dir "$work/shots" "$@" >"$work/window.out" 2>"$work/window.err")
 window_status=$?
 wait "$keys"
