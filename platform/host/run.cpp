@@ -258,20 +258,20 @@ int run(int argc, const char* const* argv, const Program& program) {
     }
     std::cout.flush();
 
-    if (!lastShots.empty()) {
+    // The screen as it stands at the end, drawn once for all who want it.
+    if (!lastShots.empty() || !contactSheetFile.empty()) {
         pcRef.vga.renderWhole();
         const auto& t = pcRef.vga.timing();
+        const std::uint8_t* picture = pcRef.vga.picture().data();
         for (const auto& file : lastShots) {
             std::string err;
-            if (!writePng(file, pcRef.vga.picture().data(), t.width, t.height, err)) reportWrite(err);
+            if (!writePng(file, picture, t.width, t.height, err)) reportWrite(err);
         }
-    }
-    if (!contactSheetFile.empty()) {
-        pcRef.vga.renderWhole();
-        const auto& t = pcRef.vga.timing();
-        sheet.take(pcRef.vga.picture().data(), t.width, t.height);
-        std::string err;
-        if (!sheet.save(contactSheetFile, err)) reportWrite(err);
+        if (!contactSheetFile.empty()) {
+            sheet.take(picture, t.width, t.height);
+            std::string err;
+            if (!sheet.save(contactSheetFile, err)) reportWrite(err);
+        }
     }
     window.reset();
     if (audio && audio->underruns() > 0)
