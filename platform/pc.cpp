@@ -44,8 +44,7 @@ Pc::Pc(const PcSettings& settings)
     if (settings.mouse) mouse.install();
     if (settings.player) {
         if (settings.music) {
-            std::string error;
-            if (auto song = ModuleSong::load(*settings.music, error)) {
+            if (auto song = ModuleSong::load(*settings.music, musicError)) {
                 song->connect(&machine, &sound);
                 player.setSong(std::move(song));
             }

@@ -50,6 +50,9 @@ public:
     MouseDriver mouse;  // loaded unless settings().mouse is false
     Player player;      // loaded unless settings().player is false
     SoundOut sound;     // what the player's music sounds like; hosts attach sinks
+    // Why settings().music did not load (the player then plays its silent
+    // timeline); empty when it loaded or none was given.
+    std::string musicError;
 
     const PcSettings& settings() const { return settings_; }
 

@@ -19,7 +19,6 @@
 #include "platform/host/window.h"
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"
-#include "platform/player/module_song.h"
 #include "platform/version.h"
 #include "tools/song/korvex_music.h"
 
@@ -43,8 +42,9 @@ pc::PcSettings settingsFrom(const Options& o) {
     return s;
 }
 
-// The module the player plays: --music FILE, else the built-in song.
-bool loadMusic(const Options& o, std::shared_ptr<const std::vector<std::uint8_t>>& out, std::string& error) {
+// The bytes of the module the player plays: --music FILE, else the built-in
+// song. Whether they load as a module, the PC says when it is put together.
+bool readMusic(const Options& o, std::shared_ptr<const std::vector<std::uint8_t>>& out, std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (o.music.empty()) {
         bytes.assign(kKorvexSong, kKorvexSong + kKorvexSong_size);
@@ -65,11 +65,6 @@ bool loadMusic(const Options& o, std::shared_ptr<const std::vector<std::uint8_t>
             error = "--music: cannot read '" + o.music + "'";
             return false;
         }
-    }
-    std::string why;
-    if (!pc::ModuleSong::load(bytes, why)) {
-        error = "--music: '" + o.music + "' does not load: " + why;
-        return false;
     }
     out = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     return true;
@@ -124,8 +119,15 @@ int run(int argc, const char* const* argv, const Program& program) {
     }
 
     pc::PcSettings settings = settingsFrom(o);
-    if (!o.noPlayer && !loadMusic(o, settings.music, error)) {
+    if (!o.noPlayer && !readMusic(o, settings.music, error)) {
         std::cerr << program.name << ": " << error << "\n";
+        return kExitBadOption;
+    }
+
+    auto machine = std::make_unique<pc::Pc>(settings);
+    pc::Pc& pcRef = *machine;
+    if (!pcRef.musicError.empty()) {
+        std::cerr << program.name << ": --music: '" << o.music << "' does not load: " << pcRef.musicError << "\n";
         return kExitBadOption;
     }
     std::unique_ptr<WavWriter> wav;
@@ -136,9 +138,6 @@ int run(int argc, const char* const* argv, const Program& program) {
             return kExitBadOption;
         }
     }
-
-    auto machine = std::make_unique<pc::Pc>(settings);
-    pc::Pc& pcRef = *machine;
     if (wav) {
         pcRef.sound.addSink([&wav](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
             wav->play(start, frames, count);
