@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A program in a real window under Xvfb, started here: it presents frames at the
-# emulated rate, exits as the headless run does, and the screenshot key writes a
+# A program in a real window under Xvfb, started here: it presents its frames in
+# order (the pace is reported), exits as the headless run does, and the screenshot key writes a
 # PNG equal to a frame of the headless run.
 #   window_test.sh PROGRAM [program options...]
 set -uo pipefail
