@@ -1,0 +1,161 @@
+// One whole run of the intro against a stand-in player and a tap on the VGA's
+// ports: every colour the script sets, in order; the flash right after the
+// player's mark; the heap as it was once the units had started. The run is
+// switched off at a bound of virtual time, so a script that never ends fails
+// at once.
+#include <optional>
+#include <string>
+
+#include "intro/intro.h"
+#include "intro/units/gfx.h"
+#include "intro/units/mouse.h"
+#include "intro/units/player_link.h"
+#include "intro/units/vga.h"
+#include "platform/runtime/console.h"
+#include "tests/intro/fixture.h"
+#include "tests/intro/recorder.h"
+
+namespace intro_test {
+namespace {
+
+const std::filesystem::path kPictures = std::filesystem::path(DEMO_BINARY_DIR) / "intro";
+constexpr pc::FarPtr kBlock{0x0100, 0x0000};
+constexpr pc::FarPtr kId{0x0160, 0x0010};
+constexpr pc::Ticks kMarkAt = 5 * pc::kSecond;  // well after the bars have rolled
+constexpr pc::Ticks kBound = 60 * pc::kSecond;  // the show lasts about 29 s
+constexpr pc::Ticks kFrame60 = pc::kSecond / 5998 * 100;  // one frame of the 360x480 mode
+
+using Colour = PortTap::Colour;
+
+struct ScriptRun {
+    int status = -1;
+    std::string powerOff;  // why the bound switched the machine off
+    std::vector<Colour> colours;
+    std::size_t crtcWrites = 0;
+    std::vector<StandInPlayer::Call> calls;
+    std::uint32_t memAvailAfter = 0;
+    pc::Ticks markSetAt = 0;
+};
+
+ScriptRun runScript() {
+    ScriptRun run;
+    IntroPc box(settingsIn(kPictures, true, false));
+    pc::Machine& m = box.pc->machine;
+    PortTap tap(m, box.pc->vga);
+    StandInPlayer player(m, kBlock, kId, {}, [&](pc::FarPtr p, std::uint16_t v) { m.rawWrite16(p, v); });
+    m.schedule(
+        kMarkAt,
+        [&] {
+            run.markSetAt = m.now();
+            m.rawWrite8((kBlock + 0x69).linear(), 0x01);
+        },
+        true);
+    m.schedule(kBound, [&] { m.powerOff("the bound of virtual time", 124); });
+    try {
+        run.status = intro::IntroMain();
+    } catch (const pc::ProgramExit& e) {
+        run.status = e.status;
+    } catch (const pc::PowerOff& e) {
+        run.powerOff = e.reason;
+    }
+    run.colours = tap.colours();
+    run.crtcWrites = tap.count(0x3D5);
+    run.calls = player.calls;
+    run.memAvailAfter = rtl::MemAvail();
+    return run;
+}
+
+const ScriptRun& script() {
+    static const ScriptRun r = runScript();
+    return r;
+}
+
+// The colours of the script's palette steps, in order, written out from the
+// tables of the show: each step sets its indices in ascending order.
+std::vector<Colour> scriptColours() {
+    std::vector<Colour> want;
+    auto add = [&](int i, int r, int g, int b) {
+        want.push_back({std::uint8_t(i), std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 0});
+    };
+    // The falling ramp on 128-191: 32, 32, 31, 31, ..., 1, 1.
+    std::vector<int> falling;
+    for (int v = 32; v >= 1; --v) falling.insert(falling.end(), {v, v});
+    // The rising ramp on 192-255: 0, 0, 0, 0, 1, ..., 15, 15, 15, 15.
+    std::vector<int> rising;
+    for (int v = 0; v <= 15; ++v) rising.insert(rising.end(), {v, v, v, v});
+    // Every colour black.
+    for (int i = 0; i < 256; ++i) add(i, 0, 0, 0);
+    // Blue ramps.
+    for (int k = 0; k < 64; ++k) add(128 + k, 0, 0, falling[k]);
+    for (int k = 0; k < 64; ++k) add(192 + k, 0, 0, rising[k]);
+    // The grey band in three passes: i, then 2i, then 4i.
+    for (int factor : {1, 2, 4})
+        for (int i = 0; i < 16; ++i) add(i, factor * i, factor * i, factor * i);
+    // The flash: every colour white.
+    for (int i = 0; i < 256; ++i) add(i, 63, 63, 63);
+    // After the flash: grey 4i, black, red ramps.
+    for (int i = 0; i < 16; ++i) add(i, 4 * i, 4 * i, 4 * i);
+    for (int i = 16; i < 128; ++i) add(i, 0, 0, 0);
+    for (int k = 0; k < 64; ++k) add(128 + k, falling[k], 0, 0);
+    for (int k = 0; k < 64; ++k) add(192 + k, rising[k], 0, 0);
+    return want;
+}
+
+constexpr std::size_t kFlashStart = 256 + 128 + 48;
+
+TEST(Script, EndsWithStatusZeroWellInsideTheBound) {
+    const ScriptRun& r = script();
+    EXPECT_EQ(r.powerOff, "") << "the script did not end";
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Script, SetsEveryColourOfItsPaletteStepsInOrder) {
+    const ScriptRun& r = script();
+    const std::vector<Colour> want = scriptColours();
+    ASSERT_GE(r.colours.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        const Colour& g = r.colours[k];
+        ASSERT_EQ(g, want[k]) << "colour set number " << k << ": index " << int(g.index) << " got (" << int(g.red)
+                              << ", " << int(g.green) << ", " << int(g.blue) << "), want index "
+                              << int(want[k].index) << " (" << int(want[k].red) << ", " << int(want[k].green)
+                              << ", " << int(want[k].blue) << ")";
+    }
+    // Then only the fade: 66 passes over all 256 entries.
+    ASSERT_EQ(r.colours.size() - want.size(), 66u * 256u);
+    for (std::size_t k = want.size(); k < r.colours.size(); ++k)
+        ASSERT_EQ(r.colours[k].index, (k - want.size()) % 256) << k;
+    EXPECT_EQ(r.colours.back(), (Colour{255, 0, 0, 0, 0}));
+}
+
+TEST(Script, TheFlashFollowsThePlayersMarkWithinAFrame) {
+    const ScriptRun& r = script();
+    ASSERT_GT(r.colours.size(), kFlashStart);
+    ASSERT_EQ(r.markSetAt, kMarkAt);
+    const pc::Ticks flash = r.colours[kFlashStart].at;
+    EXPECT_GE(flash, r.markSetAt) << "the flash came before the mark";
+    EXPECT_LE(flash, r.markSetAt + kFrame60 + 50 * pc::kMicrosecond) << "the mark was seen late";
+    // The grey passes came before it, with their pauses.
+    EXPECT_LT(r.colours[kFlashStart - 1].at, r.markSetAt);
+}
+
+TEST(Script, RestartsThePlayerOnceAndSendsNothingAtItsEnd) {
+    const std::vector<StandInPlayer::Call> want = {{3, 3}, {0, 0}};
+    EXPECT_EQ(script().calls, want);
+}
+
+TEST(Script, ReleasesBothPictureHalvesAtTheEnd) {
+    // The heap once the units have started: what a complete run leaves free.
+    IntroPc fresh(settingsIn(kPictures, true, false));
+    intro::PlayerLinkReset();
+    crt::Start();
+    intro::GfxStart();
+    intro::VgaStart();
+    intro::MouseStart();
+    const std::uint32_t afterStartUp = rtl::MemAvail();
+    const ScriptRun& r = script();
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.memAvailAfter, afterStartUp) << "a block is still taken at the end (each half is 43200 bytes)";
+}
+
+}  // namespace
+}  // namespace intro_test
