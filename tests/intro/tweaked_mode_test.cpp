@@ -1,7 +1,10 @@
 #include "intro/tweaked_mode.h"
 
+#include <optional>
+
 #include "intro/units/vga.h"
 #include "tests/intro/fixture.h"
+#include "tests/intro/recorder.h"
 
 namespace intro_test {
 namespace {
@@ -110,6 +113,54 @@ TEST(TweakedMode, RollBarsEndsAsTheTableSays) {
         EXPECT_EQ(m.tweaked(200, 375 + i), bottom[i]);
     }
     EXPECT_EQ(m.pc->vga.seqReg(pc::seq::kMapMask), 0x0F);
+}
+
+}  // namespace
+}  // namespace intro_test
+
+namespace intro_test {
+namespace {
+
+using namespace intro;
+
+// An interrupt due while the sequencer is held in reset runs only after the
+// last CRTC write, with interrupts enabled again.
+TEST(TweakedMode, AnInterruptDueDuringTheRegisterWritesRunsAfterTheLastCrtcWrite) {
+    pc::Ticks resetAt = 0, miscAt = 0, lastCrtcAt = 0;
+    {
+        IntroPc m;
+        PortTap tap(m.pc->machine, m.pc->vga);
+        SetTweakedMode();
+        for (std::size_t k = 0; k + 1 < tap.writes.size(); ++k) {
+            const auto& w = tap.writes[k];
+            if (w.port == 0x3C4 && w.value == 0x00 && tap.writes[k + 1].value == 0x01 && !resetAt) resetAt = w.at;
+            if (w.port == 0x3C2) miscAt = w.at;
+        }
+        for (const auto& w : tap.writes)
+            if (w.port == 0x3D5) lastCrtcAt = w.at;
+        ASSERT_EQ(tap.count(0x3D5), 25u) << "11h unprotected, then 00h-17h";
+        ASSERT_LT(resetAt, miscAt);
+        ASSERT_LT(miscAt, lastCrtcAt);
+    }
+    for (const pc::Ticks due : {resetAt + 1, miscAt, lastCrtcAt - 1}) {
+        SCOPED_TRACE(due);
+        IntroPc m;
+        PortTap tap(m.pc->machine, m.pc->vga);
+        std::optional<std::size_t> crtcWritesSeen;
+        bool enabled = false;
+        m.pc->machine.schedule(
+            due,
+            [&] {
+                crtcWritesSeen = tap.count(0x3D5);
+                enabled = m.pc->machine.interruptsEnabled();
+            },
+            true);
+        SetTweakedMode();
+        ASSERT_TRUE(crtcWritesSeen.has_value()) << "the interrupt never ran";
+        EXPECT_EQ(*crtcWritesSeen, 25u) << "it ran inside the register writes";
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(tap.writes.back().at, lastCrtcAt) << "the same run as the first";
+    }
 }
 
 }  // namespace

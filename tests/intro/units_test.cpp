@@ -30,6 +30,46 @@ TEST(VgaUnit, FadeOutWaitsForItsPassesAndEndsBlack) {
     }
 }
 
+// The unit's own retrace wait, from points of the raster: it returns when
+// the coming (or current) retrace ends, read from the card's timing.
+TEST(VgaUnit, WaitRetraceReturnsAtTheEndOfARetrace) {
+    struct Case {
+        const char* what;
+        int line;          // called in the middle of this raster line
+        bool sameRetrace;  // the retrace it ends is under way when called
+    };
+    for (std::uint8_t mode : {std::uint8_t(0x13), std::uint8_t(0x03)}) {
+        IntroPc probe;
+        SetMode(mode);
+        const auto t = probe.pc->vga.timing();
+        ASSERT_GT(t.vRetraceEnd - t.vRetraceStart, 1);
+        const Case cases[] = {
+            {"in the display", 100, false},
+            {"on the first retrace line", t.vRetraceStart, true},
+            {"on the last retrace line", t.vRetraceEnd - 1, true},
+            {"on the first line after the retrace", t.vRetraceEnd, false},
+            {"on the last line of the frame", t.vTotalLines - 1, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(mode));
+            IntroPc m;
+            SetMode(mode);
+            pc::Vga& vga = m.pc->vga;
+            const pc::Ticks lineStart = vga.nextLineStart(c.line);
+            const auto line = pc::Ticks(double(t.dotsPerLine()) * double(pc::kSecond) / double(t.dotClockHz));
+            m.pc->machine.advanceTo(lineStart + line / 2);
+            const pc::Ticks end = vga.nextLineStart(t.vRetraceEnd);
+            if (c.sameRetrace) {
+                ASSERT_LT(end - m.pc->machine.now(), line * (t.vRetraceEnd - t.vRetraceStart));
+            }
+            WaitRetrace();
+            const pc::Ticks now = m.pc->machine.now();
+            EXPECT_GE(now, end);
+            EXPECT_LT(now, end + line / 4) << "returned " << double(now - end) / double(line) << " lines late";
+        }
+    }
+}
+
 TEST(VgaUnit, FadeOutLowersEachComponentByTheStepAPass) {
     IntroPc m;
     SetMode(0x13);
