@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "credits/credits_loop.h"
 #include "credits/font8x8.h"
@@ -195,6 +198,65 @@ TEST(Renderer, LettersDoNotReadTheBiosFont) {
     s.m().loadRom(pc::rom::kFont8x8.linear(), blank.data(), blank.size());
     credits::DrawBigLetter(40, 120, 'A');
     EXPECT_EQ(s.window(), expected);
+}
+
+// Every word of the sentence: its letters and their x, for each word index.
+struct WordCase {
+    std::vector<int> indexes;
+    std::vector<std::pair<char, int>> letters;
+};
+const WordCase kWords[] = {
+    {{1, 12, 37}, {{'I', 90}, {'f', 140}}},
+    {{2, 13, 38}, {{'y', 0}, {'o', 50}, {'u', 100}, {'\'', 150}, {'r', 200}, {'e', 250}}},
+    {{3, 14, 39}, {{'a', 0}, {'l', 60}, {'a', 105}, {'m', 155}, {'e', 205}, {'r', 255}}},
+    {{4, 15, 40}, {{'a', 75}, {'n', 125}, {'d', 175}}},
+    {{5, 16, 41}, {{'y', 60}, {'a', 125}, {'\'', 180}}},
+    {{6, 17, 42}, {{'k', 35}, {'n', 100}, {'o', 150}, {'w', 200}}},
+    {{7, 18, 43}, {{'i', 90}, {'t', 140}}},
+    {{8, 19, 44}, {{'h', 65}, {'i', 125}, {'t', 175}}},
+    {{9, 20, 45}, {{'<', 25}, {'e', 75}, {'s', 125}, {'c', 175}, {'>', 225}}},
+    {{10, 11, 21, 22}, {{'c', 30}, {'l', 80}, {'i', 130}, {'c', 180}, {'k', 230}}},
+    {{0, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36}, {}},
+};
+
+// The word area as the letters make it: a ball of the mask for each set pixel
+// of the VGA BIOS's glyph, 8 pixels apart, the letters' boxes at y 120.
+std::vector<std::uint8_t> WordByTable(const std::vector<std::pair<char, int>>& letters) {
+    std::vector<std::uint8_t> area(320 * 80, 0);
+    for (const auto& [letter, x] : letters)
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) {
+                if (!(kVgaFont8x8[8 * std::uint8_t(letter) + j] & (0x80 >> i))) continue;
+                for (int r = 0; r < 16; ++r)
+                    for (int c = 0; c < 16; ++c)
+                        if (BallPixel(r, c)) area[(8 * j + r) * 320 + x + 8 * i + c] = 1;
+            }
+    return area;
+}
+
+TEST(Renderer, EveryWordHasItsLettersAtTheirX) {
+    int covered = 0;
+    for (const WordCase& w : kWords) {
+        const auto want = WordByTable(w.letters);
+        for (int index : w.indexes) {
+            SCOPED_TRACE("word index " + std::to_string(index));
+            ++covered;
+            Screen s;
+            credits::DrawWord(std::int16_t(index));
+            std::vector<std::uint8_t> area;
+            for (int off = 320 * 120; off < 64000; ++off) area.push_back(s.at(std::uint16_t(off)));
+            int above = 0;
+            for (int off = 0; off < 320 * 120; ++off) above += s.at(std::uint16_t(off)) != 0;
+            EXPECT_EQ(above, 0) << "pixels drawn above the word area";
+            if (area == want) continue;
+            // The first column that differs tells which letter is off.
+            int column = 320;
+            for (int k = 0; k < int(area.size()); ++k)
+                if (area[k] != want[k]) column = std::min(column, k % 320);
+            ADD_FAILURE() << "the word differs from its letters first at column " << column;
+        }
+    }
+    EXPECT_EQ(covered, credits::kWordCount);
 }
 
 TEST(Renderer, WordsStayInsideTheWordArea) {
