@@ -61,17 +61,19 @@ struct FakePlayer {
     static constexpr pc::FarPtr kMultiplex{0x0170, 0x0010};
 
     pc::Machine& m;
+    pc::FarPtr block;
     std::vector<std::uint16_t> codes;
     std::function<void(std::uint16_t)> onCommand;
 
+    // The block lies at `blockAt` (kBlock unless a test records it elsewhere).
     FakePlayer(pc::Machine& machine, std::uint16_t answerBx = credits::kAnswerBx,
-               std::uint16_t answerCx = credits::kAnswerCx, std::uint16_t answerAx = 0)
-        : m(machine) {
-        m.rawWrite16(kId - 4, kBlock.off);
-        m.rawWrite16(kId - 2, kBlock.seg);
+               std::uint16_t answerCx = credits::kAnswerCx, std::uint16_t answerAx = 0, pc::FarPtr blockAt = kBlock)
+        : m(machine), block(blockAt) {
+        m.rawWrite16(kId - 4, block.off);
+        m.rawWrite16(kId - 2, block.seg);
         setId("fake");
-        m.rawWrite16(kBlock + credits::block::kEntry, kEntry.off);
-        m.rawWrite16(kBlock + credits::block::kEntry + 2, kEntry.seg);
+        m.rawWrite16(block + credits::block::kEntry, kEntry.off);
+        m.rawWrite16(block + credits::block::kEntry + 2, kEntry.seg);
         m.installService(kEntry, [this](pc::Machine& mm, pc::Regs& r) {
             codes.push_back(r.ax);
             if (onCommand) onCommand(r.ax);
@@ -92,10 +94,10 @@ struct FakePlayer {
         m.rawWrite8(kId.linear(), std::uint8_t(text.size()));
         for (std::size_t i = 0; i < text.size(); ++i) m.rawWrite8((kId + 1 + int(i)).linear(), std::uint8_t(text[i]));
     }
-    std::uint8_t byte(std::uint16_t offset) { return m.rawRead8((kBlock + offset).linear()); }
-    void setByte(std::uint16_t offset, std::uint8_t v) { m.rawWrite8((kBlock + offset).linear(), v); }
-    std::uint32_t ticks() { return m.rawRead32(kBlock + credits::block::kTicks); }
-    void setTicks(std::uint32_t v) { m.rawWrite32(kBlock + credits::block::kTicks, v); }
+    std::uint8_t byte(std::uint16_t offset) { return m.rawRead8((block + offset).linear()); }
+    void setByte(std::uint16_t offset, std::uint8_t v) { m.rawWrite8((block + offset).linear(), v); }
+    std::uint32_t ticks() { return m.rawRead32(block + credits::block::kTicks); }
+    void setTicks(std::uint32_t v) { m.rawWrite32(block + credits::block::kTicks, v); }
     void setSongPosition(std::uint8_t v) { setByte(credits::block::kSongPosition, v); }
 
     // Plays a timeline from its own timer: code 0 starts it (50 ticks a

@@ -5,9 +5,11 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "credits/player_client.h"
 #include "fixture.h"
+#include "tests/support/window_recorder.h"
 
 namespace {
 
@@ -185,6 +187,22 @@ TEST_F(Detected, MessageBytesThenFlag) {
     EXPECT_EQ(player.byte(block::kMessage1), 0x12);
     EXPECT_EQ(player.byte(block::kMessage2), 0x34);
     EXPECT_EQ(player.byte(block::kMessageFlag), 1);
+}
+
+// The block in a recording window: the player sees the two message bytes,
+// in order, before the flag, and nothing else.
+TEST(PlayerClient, TheMessageFlagComesAfterBothBytes) {
+    Screen s;
+    testsupport::WindowRecorder window(s.m());
+    const pc::FarPtr at{0xB000, 0x0000};
+    FakePlayer player(s.m(), credits::kAnswerBx, credits::kAnswerCx, 0, at);
+    ASSERT_EQ(credits::DetectPlayer(), 1);
+    window.log.clear();
+    credits::PostPlayerMessage(0x12, 0x34);
+    using Access = testsupport::WindowRecorder::Access;
+    const std::vector<Access> want = {
+        {true, (at + 0x204).linear(), 0x12}, {true, (at + 0x205).linear(), 0x34}, {true, (at + 0x203).linear(), 1}};
+    EXPECT_EQ(window.log, want);
 }
 
 TEST_F(Detected, FlagWaitPostsOnAZeroByteAndWaitsOnTheNextOne) {

@@ -1,6 +1,6 @@
 // Recording stand-ins for the intro's tests: a tap on the VGA's ports that
-// logs every write on its way to the card, a window that logs every access
-// made to it, and a resident player whose every call a test sees.
+// logs every write on its way to the card, and a resident player whose every
+// call a test sees.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,11 @@
 
 #include "platform/machine.h"
 #include "platform/player/player.h"
+#include "tests/support/window_recorder.h"
 
 namespace intro_test {
+
+using testsupport::WindowRecorder;
 
 // Sits on the VGA's ports in front of the card: each write is logged with
 // its virtual time, then passed on, as are reads.
@@ -61,41 +64,6 @@ struct PortTap : pc::PortDevice {
         std::size_t n = 0;
         for (const Write& w : writes) n += w.port == port;
         return n;
-    }
-};
-
-// Takes the place of the VGA window (A0000h-BFFFFh) and logs every byte
-// read and written there; holds the bytes itself.
-struct WindowRecorder : pc::MemoryDevice {
-    struct Access {
-        bool write;
-        std::uint32_t linear;
-        std::uint8_t value;
-        bool operator==(const Access&) const = default;
-    };
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0x20000, 0);
-    std::vector<Access> log;
-
-    explicit WindowRecorder(pc::Machine& m) {
-        m.mapWindow(this);
-        m.setDirectStores({});
-    }
-    std::uint8_t memRead(std::uint32_t linear) override {
-        const std::uint8_t v = bytes[linear - pc::Machine::kWindowBase];
-        log.push_back({false, linear, v});
-        return v;
-    }
-    bool memWrite(std::uint32_t linear, std::uint8_t value) override {
-        log.push_back({true, linear, value});
-        std::uint8_t& b = bytes[linear - pc::Machine::kWindowBase];
-        const bool changed = b != value;
-        b = value;
-        return changed;
-    }
-    void set(pc::FarPtr p, std::uint8_t v) { bytes[p.linear() - pc::Machine::kWindowBase] = v; }
-    void set16(pc::FarPtr p, std::uint16_t v) {
-        set(p, std::uint8_t(v));
-        set(p + 1, std::uint8_t(v >> 8));
     }
 };
 
