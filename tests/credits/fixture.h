@@ -10,11 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "credits/credits_loop.h"
 #include "credits/player_client.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "tests/support/bounded.h"
 
 namespace credits_test {
+
+// The whole program as DOS starts it, switched off after `bound` of virtual
+// time: its status, or testsupport::kBoundReached when it was still running.
+inline int RunCredits(pc::Machine& m, pc::Ticks bound = 60 * pc::kSecond) {
+    return testsupport::RunBounded(m, bound, credits::CreditsProgram).status;
+}
 
 inline pc::PcSettings BareSettings() {
     pc::PcSettings s;

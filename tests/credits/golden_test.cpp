@@ -96,7 +96,7 @@ const std::vector<Golden> kWithoutPlayer = {
 TEST(Golden, FirstPassesWithoutThePlayer) {
     GoldenRun run(kWithoutPlayer);
     run.escapeAt(1.2);
-    EXPECT_EQ(credits::CreditsProgram(), 0);
+    EXPECT_EQ(credits_test::RunCredits(run.pc.machine), 0);
     run.check(kWithoutPlayer, "no-player",
               "The program shows the same frames: credits --headless --no-player --console screen "
               "--press esc@1.2 --screenshot N:frame.png");
@@ -116,7 +116,7 @@ TEST(Golden, RunWithThePlayer) {
     FakePlayer player(run.pc.machine);
     player.playTimeline();
     run.escapeAt(6.5);
-    EXPECT_EQ(credits::CreditsProgram(), 0);
+    EXPECT_EQ(credits_test::RunCredits(run.pc.machine), 0);
     EXPECT_EQ(player.codes, (std::vector<std::uint16_t>{3, 0}));
     run.check(kWithPlayer, "player",
               "The tests' player (tests/credits/fixture.h, FakePlayer::playTimeline) drives this run.");

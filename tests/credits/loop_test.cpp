@@ -239,7 +239,7 @@ struct Run : ::testing::Test {
 
 TEST_F(Run, EscapeOnTheFirstPassEndsAfterOnePass) {
     keys.key(0x01, 0x1B);
-    EXPECT_EQ(credits::CreditsProgram(), 0);
+    EXPECT_EQ(credits_test::RunCredits(s.m()), 0);
     EXPECT_EQ(s.out, credits::CreditLines[0]);
     EXPECT_EQ(keys.portReads, 1);
     EXPECT_EQ(keys.biosCalls, std::vector<std::uint16_t>{0x0000});
@@ -252,7 +252,7 @@ TEST_F(Run, AnEscapeReleasedBetweenTwoReadsIsNotSeen) {
     keys.press(pc::Ticks(10.5 * frame()), pc::kMillisecond, 0x01, 0x1B);
     keys.press(pc::Ticks(20.5 * frame()), pc::Ticks(0.1 * double(pc::kSecond)), 0x1E, 'a');
     keys.press(pc::Ticks(30.5 * frame()), pc::Ticks(0.1 * double(pc::kSecond)), 0x01, 0x1B);
-    EXPECT_EQ(credits::CreditsProgram(), 0);
+    EXPECT_EQ(credits_test::RunCredits(s.m()), 0);
     EXPECT_GE(passes(), 30);
     EXPECT_LE(passes(), 32);
     EXPECT_EQ(keys.portReads, passes());
@@ -262,7 +262,7 @@ TEST_F(Run, KeysPressedDuringTheLoopStayBuffered) {
     keys.press(pc::Ticks(3.5 * frame()), pc::kMillisecond, 0x1E, 'a');
     keys.press(pc::Ticks(4.5 * frame()), pc::kMillisecond, 0x30, 'b');
     keys.press(pc::Ticks(6.5 * frame()), pc::Ticks(0.1 * double(pc::kSecond)), 0x01, 0x1B);
-    EXPECT_EQ(credits::CreditsProgram(), 0);
+    EXPECT_EQ(credits_test::RunCredits(s.m()), 0);
     EXPECT_EQ(keys.biosCalls, std::vector<std::uint16_t>{0x0000});
     EXPECT_EQ(keys.buffer, (std::deque<std::uint16_t>{0x3062, 0x011B}));
 }

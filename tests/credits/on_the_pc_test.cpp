@@ -17,6 +17,7 @@
 #include "platform/host/run.h"
 #include "platform/pc.h"
 #include "platform/player/player.h"
+#include "fixture.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ struct OnThePc {
 
 TEST(OnThePc, KeysPressedDuringTheLoopStayInTheBiosBuffer) {
     OnThePc run(false, {Key(0x1E, 'a', 0.30, 0.05), Key(0x30, 'b', 0.40, 0.05), Key(0x01, 0x1B, 0.60, 0.1)});
-    EXPECT_EQ(credits::CreditsProgram(), 0);
+    EXPECT_EQ(credits_test::RunCredits(run.pc.machine), 0);
     // The final read took the oldest key, 'a'; the rest wait for what runs next.
     EXPECT_EQ(run.pc.keyboard.buffered(), (std::vector<std::uint16_t>{0x3062, 0x011B}));
     EXPECT_EQ(run.pc.videoBios.mode(), 0x03);
@@ -58,7 +59,7 @@ TEST(OnThePc, KeysPressedDuringTheLoopStayInTheBiosBuffer) {
 TEST(OnThePc, AnEscapeReleasedBeforeTheNextReadIsNotSeen) {
     // Down for 1 ms, between two passes' reads of port 60h; then a real press.
     OnThePc run(false, {Key(0x01, 0x1B, 0.300, 0.001), Key(0x01, 0x1B, 1.0, 0.1)});
-    EXPECT_EQ(credits::CreditsProgram(), 0);
+    EXPECT_EQ(credits_test::RunCredits(run.pc.machine), 0);
     EXPECT_GE(run.passes(), 70u);
     EXPECT_LE(run.passes(), 72u);
     // Both strokes reached the ring; the final read took the first.
@@ -67,7 +68,7 @@ TEST(OnThePc, AnEscapeReleasedBeforeTheNextReadIsNotSeen) {
 
 TEST(OnThePc, EscapeOnTheFirstPassEndsAfterThatPass) {
     OnThePc run(false, {Key(0x01, 0x1B, 0.0, 0.5)});
-    EXPECT_EQ(credits::CreditsProgram(), 0);
+    EXPECT_EQ(credits_test::RunCredits(run.pc.machine), 0);
     EXPECT_EQ(run.out, credits::CreditLines[0]);
 }
 
@@ -98,8 +99,9 @@ TEST(OnThePc, TheResidentPlayerIsFoundAndItsSongPositionChoosesTheWord) {
 // with standard output redirected.
 TEST(OnThePc, ScriptedEscapeAtTenSecondsThroughTheHost) {
     const std::string log = std::string(DEMO_BINARY_DIR) + "/credits-esc10-frames.txt";
+    // Bounded: without the Escape seen the run ends at 30 s with 124.
     const char* argv[] = {"credits", "--headless", "--console", "stdout", "--press", "esc@10",
-                          "--frame-log", log.c_str()};
+                          "--stop-after", "30", "--frame-log", log.c_str()};
     std::ostringstream captured;
     std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
     const int status = host::run(int(std::size(argv)), argv, {"credits", "test run", credits::CreditsProgram});

@@ -14,6 +14,7 @@
 #include "platform/runtime/console.h"
 #include "tests/intro/fixture.h"
 #include "tests/intro/recorder.h"
+#include "tests/support/bounded.h"
 
 namespace intro_test {
 namespace {
@@ -50,14 +51,9 @@ ScriptRun runScript() {
             m.rawWrite8((kBlock + 0x69).linear(), 0x01);
         },
         true);
-    m.schedule(kBound, [&] { m.powerOff("the bound of virtual time", 124); });
-    try {
-        run.status = intro::IntroMain();
-    } catch (const pc::ProgramExit& e) {
-        run.status = e.status;
-    } catch (const pc::PowerOff& e) {
-        run.powerOff = e.reason;
-    }
+    const auto bounded = testsupport::RunBounded(m, kBound, intro::IntroMain);
+    run.status = bounded.status;
+    run.powerOff = bounded.powerOff;
     run.colours = tap.colours();
     run.crtcWrites = tap.count(0x3D5);
     run.calls = player.calls;

@@ -6,12 +6,15 @@
 #include <cstdio>
 
 #include "tests/intro/fixture.h"
+#include "tests/support/bounded.h"
 #include "tools/song/korvex_music.h"
 
 namespace intro_test {
 namespace {
 
 const std::filesystem::path kPictures = std::filesystem::path(DEMO_BINARY_DIR) / "intro";
+// The show lasts about 29 s of virtual time; a run still going at the bound fails.
+constexpr pc::Ticks kBound = 60 * pc::kSecond;
 
 // The machine as ./demo intro sets it up: the pictures' folder, the built-in song.
 pc::PcSettings showSettings(bool player = true) {
@@ -22,6 +25,7 @@ pc::PcSettings showSettings(bool player = true) {
 
 struct Show {
     int status = -1;
+    std::string powerOff;                    // why the bound switched the machine off
     std::vector<std::uint64_t> hashes;       // by frame number
     std::vector<std::pair<int, int>> sizes;  // by frame number
     int finalMode = -1;
@@ -49,11 +53,9 @@ Show runShow(const pc::PcSettings& settings) {
         s.sizes.emplace_back(f.width, f.height);
     });
     m.pc->vga.setRendering(true);
-    try {
-        s.status = intro::IntroMain();
-    } catch (const pc::ProgramExit& e) {
-        s.status = e.status;
-    }
+    const auto run = testsupport::RunBounded(m.pc->machine, kBound, intro::IntroMain);
+    s.status = run.status;
+    s.powerOff = run.powerOff;
     s.finalMode = m.pc->videoBios.mode();
     s.finalWidth = m.pc->vga.timing().width;
     s.playerPlaying = m.pc->player.playing();
@@ -96,6 +98,7 @@ const KeyFrame kKeyFrames[] = {
 
 TEST(Show, RunsThroughItsModesToStatusZero) {
     const Show& s = withPlayer();
+    EXPECT_EQ(s.powerOff, "");
     EXPECT_EQ(s.status, 0);
     std::vector<std::pair<int, int>> modes;
     for (auto size : s.sizes)
@@ -136,6 +139,7 @@ TEST(Show, TheRedrawAfterTheFlashChangesNothing) {
 TEST(Show, ScreensAreTheSameWithoutThePlayer) {
     const Show& with = withPlayer();
     const Show& without = withoutPlayer();
+    EXPECT_EQ(without.powerOff, "");
     EXPECT_EQ(without.status, 0);
     EXPECT_EQ(without.finalMode, 3);
     EXPECT_TRUE(with.playerPlaying);
@@ -201,13 +205,9 @@ TEST(ShowStops, FailuresStopWithTheirStatusAndLeaveTheDisplay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         IntroPc m(c.settings);
-        int status = -1;
-        try {
-            status = intro::IntroMain();
-        } catch (const pc::ProgramExit& e) {
-            status = e.status;
-        }
-        EXPECT_EQ(status, c.status);
+        const auto run = testsupport::RunBounded(m.pc->machine, kBound, intro::IntroMain);
+        EXPECT_EQ(run.powerOff, "");
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(m.pc->player.playing(), c.musicStarted);
         if (c.tweaked) {
             EXPECT_EQ(m.pc->vga.timing().width, 360);

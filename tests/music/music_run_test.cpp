@@ -16,6 +16,7 @@
 #include "platform/host/run.h"
 #include "platform/pc.h"
 #include "platform/player/player.h"
+#include "tests/support/bounded.h"
 #include "tools/song/korvex_music.h"
 
 namespace {
@@ -38,6 +39,8 @@ struct FrameSeen {
     std::uint8_t position;
 };
 
+// The whole program, switched off after a minute of virtual time if it has
+// not ended by then (the test then fails).
 std::vector<FrameSeen> runWithSong(pc::Pc& p, int (*main)()) {
     std::vector<FrameSeen> seen;
     p.vga.setFrameSink([&](const pc::Frame& f) {
@@ -47,12 +50,10 @@ std::vector<FrameSeen> runWithSong(pc::Pc& p, int (*main)()) {
                         blockByte(p, pc::player::block::kSongPosition)});
     });
     p.vga.setRendering(true);
-    try {
-        dos::Bind bind(p.machine);
-        main();
-    } catch (const pc::ProgramExit&) {
-    } catch (const pc::PowerOff&) {
-    }
+    dos::Bind bind(p.machine);
+    const auto run = testsupport::RunBounded(p.machine, 60 * pc::kSecond, main);
+    EXPECT_EQ(run.powerOff, "") << "the program did not end";
+    EXPECT_EQ(run.status, 0);
     return seen;
 }
 
