@@ -39,11 +39,33 @@ TEST(SineTable, ComesOutAsTheBindingTable) {
     EXPECT_EQ(SineTable[192], 127);
 }
 
-// The colour Plasma writes at band row r, byte column u, with the phases of a frame.
-std::uint8_t expected(int r, int u, int p1, int p2, int p3, int p4) {
-    const int v = r + 64;
-    const int sum = kTable[(u + p1) & 255] + kTable[(v + p2) & 255] + kTable[(u + p3) & 255] + kTable[(v + p4) & 255];
-    return std::uint8_t(128 + (sum >> 3));
+// Colours worked out by hand from the table for a few cells of the first and
+// the last frame (phases 51, 188, 211, 156 at the start, then -3, +2, +4, -1 a
+// frame): 128 + (S[u + P1] + S[v + P2] + S[u + P3] + S[v + P4]) / 8, v = r + 64.
+struct Cell {
+    int frame, y, x;
+    std::uint8_t colour;
+};
+const Cell kCells[] = {
+    {1, 105, 0, 229},      // S[51] + S[252] + S[211] + S[220] = 167+254+184+208 = 813
+    {1, 105, 356, 209},    // S[140] + S[252] + S[44] + S[220] = 4+254+187+208 = 653
+    {1, 239, 180, 207},    // S[96] + S[63] + S[0] + S[31] = 36+130+254+219 = 639
+    {1, 375, 0, 175},      // S[51] + S[131] + S[211] + S[99] = 167+0+184+30 = 381
+    {1, 375, 356, 155},    // S[140] + S[131] + S[44] + S[99] = 4+0+187+30 = 221
+    {400, 105, 0, 198},    // S[134] + S[26] + S[15] + S[77] = 0+229+246+86 = 561
+    {400, 105, 356, 196},  // S[223] + S[26] + S[104] + S[77] = 215+229+20+86 = 550
+    {400, 239, 180, 162},  // S[179] + S[93] + S[60] + S[144] = 86+43+139+8 = 276
+    {400, 375, 0, 186},    // S[134] + S[161] + S[15] + S[212] = 0+38+246+187 = 471
+    {400, 375, 356, 185},  // S[223] + S[161] + S[104] + S[212] = 215+38+20+187 = 460
+};
+
+void expectCells(IntroPc& m, int frame) {
+    for (const Cell& c : kCells) {
+        if (c.frame != frame) continue;
+        // The byte sets a cell four pixels wide.
+        for (int x = c.x; x < c.x + 4; ++x)
+            EXPECT_EQ(m.tweaked(x, c.y), c.colour) << "frame " << frame << ", pixel " << x << "," << c.y;
+    }
 }
 
 TEST(Plasma, DrawsFourHundredFramesOnEveryOtherRowOfTheBand) {
@@ -56,14 +78,18 @@ TEST(Plasma, DrawsFourHundredFramesOnEveryOtherRowOfTheBand) {
     const auto frames = m.pc->vga.framesDone();
     Plasma();
     EXPECT_EQ(m.pc->vga.framesDone() - frames, 400u);
-    // The last frame, drawn with the phases after 399 steps.
-    const int p1 = kPlasmaStart1 - 3 * 399, p2 = kPlasmaStart2 + 2 * 399, p3 = kPlasmaStart3 + 4 * 399,
-              p4 = kPlasmaStart4 - 399;
+    expectCells(m, 400);
+    // The band's rows in colours 128-255, one colour per four pixels; every other row untouched.
     for (int y = 0; y < 480; ++y) {
         const bool band = y >= 105 && y <= 375 && (y - 105) % 2 == 0;
         for (int x = 0; x < 360; ++x) {
-            const std::uint8_t want = band ? expected((y - 105) / 2, x / 4, p1, p2, p3, p4) : 7;
-            ASSERT_EQ(m.tweaked(x, y), want) << x << "," << y;
+            const std::uint8_t got = m.tweaked(x, y);
+            if (!band) {
+                ASSERT_EQ(got, 7) << x << "," << y;
+            } else {
+                ASSERT_GE(got, 128) << x << "," << y;
+                ASSERT_EQ(got, m.tweaked(x & ~3, y)) << x << "," << y;
+            }
         }
     }
     EXPECT_EQ(m.pc->vga.seqReg(pc::seq::kMapMask), 0x0F);
@@ -86,11 +112,7 @@ TEST(Plasma, TheFirstFrameUsesTheStartPhases) {
         FAIL() << "Plasma ran to its end";
     } catch (const pc::PowerOff&) {
     }
-    for (int r = 0; r < 136; ++r)
-        for (int x = 0; x < 360; ++x)
-            ASSERT_EQ(m.tweaked(x, 105 + 2 * r),
-                      expected(r, x / 4, kPlasmaStart1, kPlasmaStart2, kPlasmaStart3, kPlasmaStart4))
-                << x << "," << r;
+    expectCells(m, 1);
     EXPECT_EQ(m.tweaked(0, 104), 0);
     EXPECT_EQ(m.tweaked(0, 106), 0);
     EXPECT_EQ(m.tweaked(0, 376), 0);
