@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "credits/renderer.h"
 #include "fixture.h"
 #include "platform/rom/rom_data.h"
+#include "tests/support/window_recorder.h"
 
 namespace {
 
@@ -61,11 +63,31 @@ TEST(Renderer, BallIsTheMaskInColourOneAndNothingElse) {
     EXPECT_EQ(drawn, 158);
 }
 
-TEST(Renderer, BallStoresOneBytePerPixel) {
-    Screen s;
+// The stores a drawing operation makes, seen by a recording window, on a PC
+// whose every memory access costs 1 us: bytes written, bytes read, and the
+// time taken (one access: a byte store, or a word store of two pixels).
+struct Stores {
+    int written = 0, read = 0;
+    pc::Ticks time = 0;
+};
+Stores StoresOf(const std::function<void()>& draw) {
+    pc::PcSettings settings = credits_test::BareSettings();
+    settings.cost.memory = pc::kMicrosecond;
+    Screen s(settings);
+    testsupport::WindowRecorder window(s.m());
     const pc::Ticks before = s.m().now();
-    credits::DrawBall(0, 0);
-    EXPECT_EQ((s.m().now() - before) / s.m().cost().memory, 158);
+    draw();
+    Stores out;
+    out.time = s.m().now() - before;
+    for (const auto& a : window.log) ++(a.write ? out.written : out.read);
+    return out;
+}
+
+TEST(Renderer, BallStoresOneBytePerPixel) {
+    const Stores st = StoresOf([] { credits::DrawBall(0, 0); });
+    EXPECT_EQ(st.written, 158);
+    EXPECT_EQ(st.read, 0);
+    EXPECT_EQ(st.time, 158 * pc::kMicrosecond);
 }
 
 TEST(Renderer, BallBeyondColumn319WrapsToTheNextRow) {
@@ -112,10 +134,10 @@ TEST(Renderer, EraseClearsTheWholeBoxWithItsMargin) {
 }
 
 TEST(Renderer, EraseStoresTwoPixelsAtATime) {
-    Screen s;
-    const pc::Ticks before = s.m().now();
-    credits::EraseBall(0, 0);
-    EXPECT_EQ((s.m().now() - before) / s.m().cost().memory, 128);
+    const Stores st = StoresOf([] { credits::EraseBall(0, 0); });
+    EXPECT_EQ(st.written, 256);
+    EXPECT_EQ(st.read, 0);
+    EXPECT_EQ(st.time, 128 * pc::kMicrosecond);
 }
 
 TEST(Renderer, BackgroundShowsThroughTheGapAndTheCorners) {
@@ -136,9 +158,11 @@ TEST(Renderer, BackgroundShowsThroughTheGapAndTheCorners) {
 TEST(Renderer, WordAreaClearLeavesRowsAboveAndTheHiddenMemory) {
     Screen s;
     s.fill(5);
-    const pc::Ticks before = s.m().now();
     credits::ClearWordArea();
-    EXPECT_EQ((s.m().now() - before) / s.m().cost().memory, 12800);
+    const Stores st = StoresOf([] { credits::ClearWordArea(); });
+    EXPECT_EQ(st.written, 25600);
+    EXPECT_EQ(st.read, 0);
+    EXPECT_EQ(st.time, 12800 * pc::kMicrosecond);
     for (std::uint32_t i = 0; i < 0x10000; ++i) {
         const bool cleared = i >= 38400 && i < 64000;
         ASSERT_EQ(s.at(std::uint16_t(i)), cleared ? 0 : 5) << i;
@@ -159,10 +183,11 @@ std::vector<std::uint8_t> LetterByBalls(std::uint8_t code, const std::uint8_t* g
 }
 
 TEST(Renderer, LetterIDrawsEighteenBalls) {
+    const Stores st = StoresOf([] { credits::DrawBigLetter(40, 120, 'I'); });
+    EXPECT_EQ(st.written, 2844);  // 18 balls of 158 pixels
+    EXPECT_EQ(st.time, 2844 * pc::kMicrosecond);
     Screen s;
-    const pc::Ticks before = s.m().now();
     credits::DrawBigLetter(40, 120, 'I');
-    EXPECT_EQ((s.m().now() - before) / s.m().cost().memory, 18 * 158);
     int balls = 0;
     EXPECT_EQ(s.window(), LetterByBalls('I', kVgaFont8x8, balls));
     EXPECT_EQ(balls, 18);
