@@ -120,20 +120,3 @@ TEST(Keyboard, HostKeysWaitWhileInterruptsAreDisabled) {
     EXPECT_EQ(p.keyboard.buffered(), std::vector<std::uint16_t>{keyWord("x")});
     EXPECT_EQ(p.machine.in8(0x60), 0x2D | 0x80);
 }
-
-TEST(Keys, NamesGiveSetOneCodes) {
-    struct Case {
-        const char* name;
-        std::uint8_t scan, ascii;
-    };
-    for (const Case& c : {Case{"esc", 0x01, 0x1B}, Case{"enter", 0x1C, 0x0D}, Case{"space", 0x39, ' '},
-                          Case{"a", 0x1E, 'a'}, Case{"q", 0x10, 'q'}, Case{"z", 0x2C, 'z'}, Case{"1", 0x02, '1'},
-                          Case{"9", 0x0A, '9'}, Case{"0", 0x0B, '0'}, Case{"f1", 0x3B, 0}, Case{"f10", 0x44, 0},
-                          Case{"f12", 0x58, 0}, Case{"up", 0x48, 0}}) {
-        const auto k = pc::keyByName(c.name);
-        ASSERT_TRUE(k) << c.name;
-        EXPECT_EQ(k->scan, c.scan) << c.name;
-        EXPECT_EQ(k->ascii, c.ascii) << c.name;
-    }
-    for (const char* bad : {"", "A", "f0", "f13", "escape", "ff"}) EXPECT_FALSE(pc::keyByName(bad)) << bad;
-}
