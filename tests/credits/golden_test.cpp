@@ -60,7 +60,9 @@ struct GoldenRun {
         keys.press(pc::Ticks(seconds * double(pc::kSecond)), pc::Ticks(0.1 * double(pc::kSecond)), 0x01, 0x1B);
     }
 
-    void check(const std::vector<Golden>& frames, const std::string& run, const std::string& lookAt) {
+    // `table`: the name of the table of hashes that `frames` is.
+    void check(const std::vector<Golden>& frames, const char* table, const std::string& run,
+               const std::string& lookAt) {
         for (const Golden& g : frames) {
             auto it = hashes.find(g.frame);
             ASSERT_NE(it, hashes.end()) << run << ": frame " << g.frame << " never came";
@@ -74,7 +76,7 @@ struct GoldenRun {
             ADD_FAILURE() << run << ": frame " << g.frame << " (" << g.what << ") has hash " << got
                           << ", expected 0x" << std::hex << g.hash << std::dec << ".\n  Look at it: "
                           << (written ? file : "(not written: " + error + ")") << "\n  " << lookAt
-                          << "\n  If the change is intended, put the new hash into " << __FILE__ << ".";
+                          << "\n  If the change is intended, put the new hash into " << table << " in " << __FILE__ << ".";
         }
     }
 };
@@ -97,7 +99,7 @@ TEST(Golden, FirstPassesWithoutThePlayer) {
     GoldenRun run(kWithoutPlayer);
     run.escapeAt(1.2);
     EXPECT_EQ(credits_test::RunCredits(run.pc.machine), 0);
-    run.check(kWithoutPlayer, "no-player",
+    run.check(kWithoutPlayer, "kWithoutPlayer", "no-player",
               "The program shows the same frames: credits --headless --no-player --console screen "
               "--press esc@1.2 --screenshot N:frame.png");
 }
@@ -118,7 +120,7 @@ TEST(Golden, RunWithThePlayer) {
     run.escapeAt(6.5);
     EXPECT_EQ(credits_test::RunCredits(run.pc.machine), 0);
     EXPECT_EQ(player.codes, (std::vector<std::uint16_t>{3, 0}));
-    run.check(kWithPlayer, "player",
+    run.check(kWithPlayer, "kWithPlayer", "player",
               "The tests' player (tests/credits/fixture.h, FakePlayer::playTimeline) drives this run.");
 }
 

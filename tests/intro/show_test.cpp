@@ -118,9 +118,10 @@ TEST(Show, KeyFramesMatchTheirGoldenHashes) {
         ASSERT_LT(n, s.hashes.size()) << k.what;
         char got[17];
         std::snprintf(got, sizeof got, "%016llx", static_cast<unsigned long long>(s.hashes[n]));
-        EXPECT_EQ(s.hashes[n], k.hash) << k.what << " (frame " << n << ") has hash " << got
+        EXPECT_EQ(s.hashes[n], k.hash) << k.what << " (frame " << n << ") has hash 0x" << got
                                        << "; look at it with: ./demo intro --headless --screenshot " << n
-                                       << ":/tmp/f.png";
+                                       << ":/tmp/f.png\n  If the change is intended, put the new hash into kKeyFrames in "
+                                       << __FILE__ << ".";
     }
 }
 
