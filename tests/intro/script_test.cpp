@@ -23,7 +23,7 @@ const std::filesystem::path kPictures = std::filesystem::path(DEMO_BINARY_DIR) /
 constexpr pc::FarPtr kBlock{0x0100, 0x0000};
 constexpr pc::FarPtr kId{0x0160, 0x0010};
 constexpr pc::Ticks kMarkAt = 5 * pc::kSecond;  // well after the bars have rolled
-constexpr pc::Ticks kBound = 60 * pc::kSecond;  // the show lasts about 29 s
+constexpr pc::Ticks kBound = 60 * pc::kSecond;  // the show lasts about 26 s
 constexpr pc::Ticks kFrame60 = pc::kSecond / 5998 * 100;  // one frame of the 360x480 mode
 
 using Colour = PortTap::Colour;

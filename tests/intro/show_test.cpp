@@ -13,7 +13,7 @@ namespace intro_test {
 namespace {
 
 const std::filesystem::path kPictures = std::filesystem::path(DEMO_BINARY_DIR) / "intro";
-// The show lasts about 29 s of virtual time; a run still going at the bound fails.
+// The show lasts about 26 s of virtual time; a run still going at the bound fails.
 constexpr pc::Ticks kBound = 60 * pc::kSecond;
 
 // The machine as ./demo intro sets it up: the pictures' folder, the built-in song.
