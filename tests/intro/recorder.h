@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/machine.h"
@@ -25,6 +26,7 @@ struct PortTap : pc::PortDevice {
     pc::Machine& m;
     pc::PortDevice& card;
     std::vector<Write> writes;
+    std::function<void(const Write&)> onWrite;  // called before the card sees the write
 
     PortTap(pc::Machine& machine, pc::PortDevice& vga) : m(machine), card(vga) {
         m.mapPorts(0x3C0, 0x3CF, this);
@@ -34,6 +36,7 @@ struct PortTap : pc::PortDevice {
     std::uint8_t in8(std::uint16_t port) override { return card.in8(port); }
     void out8(std::uint16_t port, std::uint8_t value) override {
         writes.push_back({port, value, m.now()});
+        if (onWrite) onWrite(writes.back());
         card.out8(port, value);
     }
     pc::Ticks nextChange(std::uint16_t port, pc::Ticks now) override { return card.nextChange(port, now); }

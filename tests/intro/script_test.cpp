@@ -36,6 +36,8 @@ struct ScriptRun {
     std::vector<StandInPlayer::Call> calls;
     std::uint32_t memAvailAfter = 0;
     pc::Ticks markSetAt = 0;
+    // The screen's rows 0-4 and 475-479 as the first grey pass begins: the bars drawn, not yet rolled.
+    std::vector<std::vector<std::uint8_t>> barRows;
 };
 
 ScriptRun runScript() {
@@ -43,6 +45,15 @@ ScriptRun runScript() {
     IntroPc box(settingsIn(kPictures, true, false));
     pc::Machine& m = box.pc->machine;
     PortTap tap(m, box.pc->vga);
+    std::size_t dacIndexWrites = 0;
+    tap.onWrite = [&](const PortTap::Write& w) {
+        if (w.port != 0x3C8 || ++dacIndexWrites != 256 + 128 + 1) return;
+        for (int y : {0, 1, 2, 3, 4, 475, 476, 477, 478, 479}) {
+            std::vector<std::uint8_t> row;
+            for (int x = 0; x < 360; ++x) row.push_back(box.tweaked(x, y));
+            run.barRows.push_back(row);
+        }
+    };
     StandInPlayer player(m, kBlock, kId, {}, [&](pc::FarPtr p, std::uint16_t v) { m.rawWrite16(p, v); });
     m.schedule(
         kMarkAt,
@@ -121,6 +132,18 @@ TEST(Script, SetsEveryColourOfItsPaletteStepsInOrder) {
     for (std::size_t k = want.size(); k < r.colours.size(); ++k)
         ASSERT_EQ(r.colours[k].index, (k - want.size()) % 256) << k;
     EXPECT_EQ(r.colours.back(), (Colour{255, 0, 0, 0, 0}));
+}
+
+TEST(Script, DrawsTheTenBarsBeforeTheGreyBandComesUp) {
+    const ScriptRun& r = script();
+    // The bar table in call order: row, colour; a bar is one colour over the whole row.
+    const int bars[10][2] = {{0, 6},   {1, 8},   {2, 10},  {3, 12},  {4, 14},
+                             {479, 6}, {478, 8}, {477, 10}, {476, 12}, {475, 14}};
+    ASSERT_EQ(r.barRows.size(), 10u);
+    for (const auto& [row, colour] : bars) {
+        const std::size_t k = row < 240 ? std::size_t(row) : std::size_t(5 + row - 475);
+        EXPECT_EQ(r.barRows[k], std::vector<std::uint8_t>(360, std::uint8_t(colour))) << "row " << row;
+    }
 }
 
 TEST(Script, TheFlashFollowsThePlayersMarkWithinAFrame) {
