@@ -64,6 +64,11 @@ TEST(BallHeight, BouncesWithPeriod64) {
         EXPECT_EQ(credits::BallHeight(c.phase), c.y) << c.phase;
 }
 
+// The four credit strings, byte for byte: the visible text, then 15 backspaces.
+const std::string kBackspaces(15, '\b');
+const std::string kLines[4] = {"code: quenbrask" + kBackspaces, "code: tessulo  " + kBackspaces,
+                               "music: zamfel " + kBackspaces, "music: ovik   " + kBackspaces};
+
 TEST(CreditLines, CycleOf280PassesWithOneSilentPass) {
     Screen s(Redirected());
     credits::LoopState state;
@@ -75,7 +80,7 @@ TEST(CreditLines, CycleOf280PassesWithOneSilentPass) {
         credits::CreditsPass(state);
         int line = 4;
         for (int i = 0; i < 4; ++i)
-            if (s.out == credits::CreditLines[i]) line = i;
+            if (s.out == kLines[i]) line = i;
         if (line == 4) {
             ASSERT_TRUE(s.out.empty()) << "pass " << pass;
         }
