@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/host/audio.h"
 #include "platform/host/contact_sheet.h"
+#include "platform/host/frame_log.h"
 #include "platform/host/options.h"
 #include "platform/host/png.h"
 #include "platform/host/wav.h"
@@ -221,8 +222,8 @@ int run(int argc, const char* const* argv, const Program& program) {
     if (wantFrames) {
         pcRef.vga.setFrameSink([&](const pc::Frame& f) {
             if (frameLog) {
-                std::fprintf(frameLog.get(), "%" PRIu64 " %" PRId64 " %d %d %.2f %016" PRIx64 "\n", f.number,
-                             f.end / pc::kMicrosecond, f.width, f.height, f.hz, f.hash);
+                const std::string line = frameLogLine(f);
+                std::fwrite(line.data(), 1, line.size(), frameLog.get());
             }
             auto range = shots.equal_range(f.number);
             for (auto it = range.first; it != range.second; ++it) {
