@@ -28,10 +28,11 @@
 // clock when sound plays).
 EM_JS(double, web_clock, (), { return Module.demoHost.clock(); });
 EM_JS(void, web_start_clock, (double at), { Module.demoHost.startClock(at); });
-EM_JS(void, web_frame, (const std::uint8_t* rgba, int width, int height, double end),
-      { Module.demoHost.frame(rgba, width, height, end); });
+EM_JS(void, web_frame, (const std::uint8_t* rgba, int width, int height, double end, double number), {
+    Module.demoHost.frame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, end, number);
+});
 EM_JS(void, web_sound, (double start, const std::int16_t* frames, int count),
-      { Module.demoHost.sound(start, frames, count); });
+      { Module.demoHost.sound(start, HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2), count); });
 // The next input event (see nextInput), or -1.
 EM_JS(int, web_input, (), { return Module.demoHost.input(); });
 EM_JS(void, web_key_name, (const char* name, int scan, int ascii),
@@ -158,7 +159,7 @@ int run(int argc, const char* const* argv, const Program& program) {
                 rgba[i * 4 + 2] = f.rgb[i * 3 + 2];
                 rgba[i * 4 + 3] = 255;
             }
-            web_frame(rgba.data(), f.width, f.height, seconds(f.end));
+            web_frame(rgba.data(), f.width, f.height, seconds(f.end), double(f.number));
         }
         // Wait until the frame is at most the lead ahead of the page's clock.
         const double end = seconds(f.end);

@@ -1,0 +1,174 @@
+// The web page in Debian's chromium, headless: the page's frame logs equal the
+// native programs', the playing page shows the program's picture at 4:3, the
+// plain messages for a browser without WebAssembly or with sound blocked, and
+// no error in any page's console.
+//
+//   node web_test.cjs SITE NATIVE_LOGS OUT NODE_MODULES
+// NATIVE_LOGS holds NAME.log and NAME.status for each headless case (made by
+// web/test.sh from the native programs); NATIVE_SHOT is a command that writes
+// frame N of the intro as PPM to stdout (see web/test.sh).
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+
+const [site, nativeDir, outDir, modules] = process.argv.slice(2);
+const puppeteer = require(path.join(modules, 'puppeteer-core'));
+
+// A static server for the site on a free port of the loopback address.
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+function serve() {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(site, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(path.resolve(site) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The headless runs, each against the native run of the same options.
+const headlessCases = [
+  { name: 'intro', query: 'program=intro&headless' },
+  { name: 'intro-no-mouse', query: 'program=intro&headless&no-mouse' },
+  { name: 'credits', query: 'program=credits&headless&press=esc@10' },
+  { name: 'credits-no-player', query: 'program=credits&headless&no-player&press=esc@4' },
+];
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail) {
+  if (ok) {
+    passed++;
+    console.log(`ok: ${name}`);
+  } else {
+    failed++;
+    console.log(`FAILED: ${name}${detail ? ': ' + detail : ''}`);
+  }
+}
+
+function firstDifference(a, b) {
+  const x = a.split('\n');
+  const y = b.split('\n');
+  for (let i = 0; i < Math.max(x.length, y.length); i++)
+    if (x[i] !== y[i]) return `line ${i + 1}: page '${x[i]}', native '${y[i]}'`;
+  return '';
+}
+
+async function main() {
+  const server = await serve();
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korvex-chromium-'));
+  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+                '--disable-sync', '--autoplay-policy=user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args,
+  });
+  const problems = [];
+  async function open(query, before) {
+    const page = await browser.newPage();
+    page.on('console', (m) => { if (m.type() === 'error') problems.push(`${query}: console: ${m.text()}`); });
+    page.on('pageerror', (e) => problems.push(`${query}: ${e.message}`));
+    page.on('requestfailed', (r) => problems.push(`${query}: ${r.url()} failed`));
+    if (before) await page.evaluateOnNewDocument(before);
+    await page.goto(base + '?' + query);
+    return page;
+  }
+  try {
+    for (const c of headlessCases) {
+      const page = await open(c.query);
+      await page.waitForSelector('#frame-log[data-exit]', { timeout: 120000 });
+      const got = await page.$eval('#frame-log', (e) => ({ log: e.textContent, exit: e.dataset.exit, ms: e.dataset.ms }));
+      const want = fs.readFileSync(path.join(nativeDir, `${c.name}.log`), 'utf8');
+      const status = fs.readFileSync(path.join(nativeDir, `${c.name}.status`), 'utf8').trim();
+      const lines = want.split('\n').length - 1;
+      check(`${c.name}: the frame log equals the native one (${lines} frames)`, got.log === want,
+            firstDifference(got.log, want));
+      check(`${c.name}: exit status ${status}`, got.exit === status, `page ${got.exit}`);
+      if (c.name === 'intro' && lines > 0) {
+        const seconds = Number(want.trim().split('\n').pop().split(' ')[1]) / 1e6;
+        const ms = Number(got.ms);
+        console.log(`figure: the intro headless in the page: ${ms.toFixed(0)} ms for ${seconds.toFixed(2)} s, ` +
+                    `${(seconds * 1000 / ms).toFixed(0)}x real time`);
+      }
+      await page.close();
+    }
+
+    // The playing page, 5 s after the start control.
+    {
+      const page = await open('program=intro');
+      await page.setViewport({ width: 1000, height: 700 });
+      await page.click('#start');
+      await new Promise((r) => setTimeout(r, 5000));
+      const shot = path.join(outDir, 'intro-playing.png');
+      await page.screenshot({ path: shot });
+      const s = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        const pixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        return { w: r.width, h: r.height, cw: c.width, ch: c.height, frame: c.dataset.frame,
+                 pixels: Array.from(pixels) };
+      });
+      check('playing: the picture is 4:3 on the page', s.w > 0 && Math.abs(s.w * 3 - s.h * 4) <= 4,
+            `${s.w} x ${s.h}`);
+      const frame = Number(s.frame);
+      check('playing: a frame is shown 5 s in', frame > 0, `frame ${s.frame}`);
+      if (frame > 0) {
+        const ppm = execFileSync(path.join(__dirname, 'native_frame.sh'), ['intro', String(frame)],
+                                 { env: process.env, maxBuffer: 1 << 24 });
+        // P6\nW H\n255\n then RGB bytes.
+        const header = ppm.subarray(0, 32).toString('latin1').match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+        const rgb = ppm.subarray(header[0].length);
+        let same = Number(header[1]) === s.cw && Number(header[2]) === s.ch;
+        for (let i = 0, j = 0; same && j < rgb.length; i += 4, j += 3)
+          same = s.pixels[i] === rgb[j] && s.pixels[i + 1] === rgb[j + 1] && s.pixels[i + 2] === rgb[j + 2];
+        check(`playing: the canvas holds the native frame ${frame} (${s.cw} x ${s.ch})`, same);
+      }
+      await page.close();
+    }
+
+    // Plain messages where the page cannot play as meant.
+    const messages = [
+      { name: 'no WebAssembly', before: () => { delete window.WebAssembly; }, start: false, text: /WebAssembly/ },
+      { name: 'sound blocked', start: true, text: /blocks the sound/,
+        before: () => {
+          window.AudioContext = class {
+            get state() { return 'suspended'; }
+            resume() { return new Promise(() => {}); }
+          };
+        } },
+    ];
+    for (const m of messages) {
+      const page = await open('program=credits', m.before);
+      if (m.start) await page.click('#start');
+      await page.waitForFunction((re) => new RegExp(re).test(document.getElementById('message').textContent),
+                                 { timeout: 10000 }, m.text.source).catch(() => {});
+      const text = await page.$eval('#message', (e) => e.textContent);
+      check(`${m.name}: a plain message`, m.text.test(text), `message '${text}'`);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  check('no error in the pages\' consoles', problems.length === 0, problems.join('; '));
+  console.log(`web: ${passed} passed, ${failed} failed`);
+  process.exitCode = failed ? 1 : 0;
+}
+
+main().catch((e) => {
+  console.error(e);
+  console.log(`web: ${passed} passed, ${failed + 1} failed`);
+  process.exitCode = 1;
+});
