@@ -137,6 +137,19 @@ async function main() {
       await page.close();
     }
 
+    // Keys reach the PC: Escape ends the playing credits.
+    {
+      const page = await open('program=credits');
+      await page.click('#start');
+      await page.waitForFunction(() => Number(document.getElementById('screen').dataset.frame) > 30,
+                                 { timeout: 30000 });
+      await page.keyboard.press('Escape', { delay: 150 });  // held as a hand holds it
+      const exit = await page.waitForSelector('#frame-log[data-exit]', { timeout: 30000 })
+        .then(() => page.$eval('#frame-log', (e) => e.dataset.exit)).catch(() => 'none');
+      check('playing: Escape ends the credits', exit === '0', `exit ${exit}`);
+      await page.close();
+    }
+
     // Plain messages where the page cannot play as meant.
     const messages = [
       { name: 'no WebAssembly', before: () => { delete window.WebAssembly; }, start: false, text: /WebAssembly/ },
