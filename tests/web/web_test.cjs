@@ -62,6 +62,8 @@ function firstDifference(a, b) {
 }
 
 async function main() {
+  const siteBytes = fs.readdirSync(site).reduce((n, f) => n + fs.statSync(path.join(site, f)).size, 0);
+  check(`the site is at most 4 MB (${(siteBytes / 1e6).toFixed(2)} MB)`, siteBytes <= 4e6);
   const server = await serve();
   const base = `http://127.0.0.1:${server.address().port}/`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korvex-chromium-'));
@@ -116,11 +118,18 @@ async function main() {
         const c = document.getElementById('screen');
         const r = c.getBoundingClientRect();
         const pixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const stage = document.getElementById('stage').dataset;
         return { w: r.width, h: r.height, cw: c.width, ch: c.height, frame: c.dataset.frame,
+                 played: Number(stage.soundPlayed || 0), dropped: Number(stage.soundDropped || 0),
+                 message: document.getElementById('message').textContent,
                  pixels: Array.from(pixels) };
       });
       check('playing: the picture is 4:3 on the page', s.w > 0 && Math.abs(s.w * 3 - s.h * 4) <= 4,
             `${s.w} x ${s.h}`);
+      // Headless chromium plays into a sink of its own; where it cannot, the page says so.
+      check('playing: the sound is played through Web Audio', s.played > 0 || /sound/.test(s.message),
+            `${s.played} blocks played, ${s.dropped} too late; message '${s.message}'`);
+      console.log(`figure: sound blocks in 5 s: ${s.played} played, ${s.dropped} too late`);
       const frame = Number(s.frame);
       check('playing: a frame is shown 5 s in', frame > 0, `frame ${s.frame}`);
       if (frame > 0) {

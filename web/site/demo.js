@@ -106,7 +106,12 @@
     }
     const at = wall0 + start;
     const late = audio.currentTime - at;
-    if (late >= buffer.duration) return;  // too late to be heard in step
+    const stage = $('stage').dataset;
+    if (late >= buffer.duration) {  // too late to be heard in step
+      stage.soundDropped = String(Number(stage.soundDropped || 0) + 1);
+      return;
+    }
+    stage.soundPlayed = String(Number(stage.soundPlayed || 0) + 1);
     const source = audio.createBufferSource();
     source.buffer = buffer;
     source.connect(audio.destination);
@@ -119,6 +124,8 @@
     clock,
     startClock(at) { wall0 = at; },
     frame(rgba, width, height, end, number) {
+      // A page that is not drawn (a hidden tab) keeps only the newest frames.
+      if (frames.length >= 32) frames.shift();
       frames.push({ image: new ImageData(new Uint8ClampedArray(rgba), width, height), end, number });
     },
     sound: playSound,
