@@ -33,7 +33,9 @@ function serve() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// The headless runs, each against the native run of the same options.
+// The headless runs, each against the native run of the same options (both
+// bounded in virtual time, as web/test.sh bounds the native ones).
+const bound = '&stop-after=120';
 const headlessCases = [
   { name: 'intro', query: 'program=intro&headless' },
   { name: 'intro-no-mouse', query: 'program=intro&headless&no-mouse' },
@@ -88,7 +90,7 @@ async function main() {
   }
   try {
     for (const c of headlessCases) {
-      const page = await open(c.query);
+      const page = await open(c.query + bound);
       await page.waitForSelector('#frame-log[data-exit]', { timeout: 120000 });
       const got = await page.$eval('#frame-log', (e) => ({ log: e.textContent, exit: e.dataset.exit, ms: e.dataset.ms }));
       const want = fs.readFileSync(path.join(nativeDir, `${c.name}.log`), 'utf8');
@@ -132,6 +134,12 @@ async function main() {
       console.log(`figure: sound blocks in 5 s: ${s.played} played, ${s.dropped} too late`);
       const frame = Number(s.frame);
       check('playing: a frame is shown 5 s in', frame > 0, `frame ${s.frame}`);
+      // Paced by the virtual clock: never a frame before its time (a page that
+      // ran as fast as it could would be at the end by now).
+      const line = fs.readFileSync(path.join(nativeDir, 'intro.log'), 'utf8').split('\n')[frame] || '';
+      const at = Number(line.split(' ')[1]) / 1e6;
+      check('playing: the frame shown 5 s in is not ahead of its time', at > 0 && at <= 5.1,
+            `frame ${frame} ends at ${at} s`);
       if (frame > 0) {
         const ppm = execFileSync(path.join(__dirname, 'native_frame.sh'), ['intro', String(frame)],
                                  { env: process.env, maxBuffer: 1 << 24 });
