@@ -19,9 +19,16 @@ if ! have_deb_src; then
     fi
     # The same archives and suites as the machine's binary packages.
     src=/etc/apt/sources.list.d/debian.sources
-    [ -f "$src" ] || { echo "libxmp: no $src to copy a deb-src entry from" >&2; exit 1; }
-    sed 's/^Types:.*/Types: deb-src/' "$src" > /etc/apt/sources.list.d/demo-deb-src.sources
-    echo "libxmp: added /etc/apt/sources.list.d/demo-deb-src.sources" >&2
+    if [ -f "$src" ]; then
+        sed 's/^Types:.*/Types: deb-src/' "$src" > /etc/apt/sources.list.d/demo-deb-src.sources
+        echo "libxmp: added /etc/apt/sources.list.d/demo-deb-src.sources" >&2
+    elif grep -qs '^deb ' /etc/apt/sources.list; then
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/demo-deb-src.list
+        echo "libxmp: added /etc/apt/sources.list.d/demo-deb-src.list" >&2
+    else
+        echo "libxmp: no Debian source entry to copy a deb-src entry from" >&2
+        exit 1
+    fi
     apt-get update -q >&2
 fi
 

@@ -169,6 +169,7 @@ async function main() {
 
     // Plain messages where the page cannot play as meant.
     const messages = [
+      { name: 'an unknown program', query: 'program=nothing', start: false, text: /no program "nothing"/ },
       { name: 'no WebAssembly', before: () => { delete window.WebAssembly; }, start: false, text: /WebAssembly/ },
       { name: 'sound blocked', start: true, text: /blocks the sound/,
         before: () => {
@@ -179,7 +180,7 @@ async function main() {
         } },
     ];
     for (const m of messages) {
-      const page = await open('program=credits', m.before);
+      const page = await open(m.query || 'program=credits', m.before);
       if (m.start) await page.click('#start');
       await page.waitForFunction((re) => new RegExp(re).test(document.getElementById('message').textContent),
                                  { timeout: 10000 }, m.text.source).catch(() => {});
