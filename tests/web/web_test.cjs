@@ -151,6 +151,27 @@ async function main() {
           same = s.pixels[i] === rgb[j] && s.pixels[i + 1] === rgb[j + 1] && s.pixels[i + 2] === rgb[j + 2];
         check(`playing: the canvas holds the native frame ${frame} (${s.cw} x ${s.ch})`, same);
       }
+      // The fullscreen control: the picture alone, still 4:3.
+      await page.click('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).catch(() => {});
+      const full = await page.evaluate(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { element: document.fullscreenElement && document.fullscreenElement.id, w: r.width, h: r.height };
+      });
+      check('playing: fullscreen shows the stage at 4:3',
+            full.element === 'stage' && full.w > 0 && Math.abs(full.w * 3 - full.h * 4) <= 4,
+            `${full.element}: ${full.w} x ${full.h}`);
+      await page.close();
+    }
+
+    // A bad option in the address: the run ends at once with status 2 and says why.
+    {
+      const page = await open('program=intro&headless&press=nokey@1');
+      await page.waitForSelector('#frame-log[data-exit]', { timeout: 30000 });
+      const got = await page.evaluate(() => ({ exit: document.getElementById('frame-log').dataset.exit,
+                                               err: document.getElementById('stderr').textContent }));
+      check('a bad press: exit status 2 and a message', got.exit === '2' && /unknown key/.test(got.err),
+            `exit ${got.exit}, '${got.err}'`);
       await page.close();
     }
 
