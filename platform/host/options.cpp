@@ -27,6 +27,168 @@ bool parseUnsigned(std::string_view text, std::uint64_t& out) {
     return ec == std::errc() && p == text.data() + text.size();
 }
 
+// What an option does with its value; false with what was expected.
+using Apply = bool (*)(Options&, std::string_view value, std::string& expected);
+
+struct OptionSpec {
+    const char* name;
+    const char* alias;  // a short form, or nullptr
+    const char* value;  // the value's name in the help, nullptr for a flag
+    const char* group;  // the help's section
+    const char* help;   // wrapped to the width of the help
+    Apply apply;
+};
+
+bool fileName(std::string& field, std::string_view v, std::string& expected, const char* what) {
+    if (v.empty()) {
+        expected = what;
+        return false;
+    }
+    field = std::string(v);
+    return true;
+}
+
+bool applyScreenshot(Options& o, std::string_view v, std::string& expected) {
+    expected = "expected N:FILE, N a frame number or 'last'";
+    auto colon = v.find(':');
+    if (colon == std::string_view::npos || colon + 1 == v.size()) return false;
+    Screenshot s;
+    s.file = std::string(v.substr(colon + 1));
+    std::string_view n = v.substr(0, colon);
+    if (n == "last") {
+        s.last = true;
+    } else if (!parseUnsigned(n, s.frame)) {
+        return false;
+    }
+    o.screenshots.push_back(s);
+    return true;
+}
+
+bool applyPress(Options& o, std::string_view v, std::string& expected) {
+    expected = "expected KEY@SECONDS[+HOLD]";
+    Press p;
+    auto at = v.find('@');
+    if (at == std::string_view::npos || at == 0) return false;
+    p.key = std::string(v.substr(0, at));
+    if (!pc::keyByName(p.key)) {
+        expected = "unknown key; keys are " + pc::keyNames();
+        return false;
+    }
+    std::string_view when = v.substr(at + 1);
+    auto plus = when.find('+');
+    if (plus != std::string_view::npos) {
+        if (!parseSeconds(when.substr(plus + 1), p.hold) || p.hold <= 0) {
+            expected = "expected KEY@SECONDS[+HOLD] with HOLD above 0";
+            return false;
+        }
+        when = when.substr(0, plus);
+    }
+    if (!parseSeconds(when, p.at)) return false;
+    o.presses.push_back(p);
+    return true;
+}
+
+// Every option, in the order of the help.
+const OptionSpec kOptions[] = {
+    {"--headless", nullptr, nullptr, "Display", "no window: run in virtual time, as fast as the host allows",
+     [](Options& o, std::string_view, std::string&) { return o.headless = true; }},
+    {"--window", nullptr, nullptr, "Display", "insist on a window (error where none can be opened)",
+     [](Options& o, std::string_view, std::string&) { return o.window = true; }},
+    {"--scale", nullptr, "N", "Display", "first window size: N x 320x240 (default 3)",
+     [](Options& o, std::string_view v, std::string& expected) {
+         expected = "expected a whole number from 1 to 16";
+         std::uint64_t n;
+         if (!parseUnsigned(v, n) || n < 1 || n > 16) return false;
+         o.scale = int(n);
+         return true;
+     }},
+    {"--fullscreen", nullptr, nullptr, "Display", "start in fullscreen (Alt+Enter or F11 toggles)",
+     [](Options& o, std::string_view, std::string&) { return o.fullscreen = true; }},
+    {"--vsync", nullptr, nullptr, "Display", "present at the host's refresh (newest frame each refresh)",
+     [](Options& o, std::string_view, std::string&) { return o.vsync = true; }},
+    {"--screenshot-dir", nullptr, "DIR", "Display", "where the F12 key saves screenshots (default: .)",
+     [](Options& o, std::string_view v, std::string& e) { return fileName(o.screenshotDir, v, e, "expected a folder"); }},
+    {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us",
+     [](Options& o, std::string_view v, std::string& e) { return fileName(o.presentLog, v, e, "expected a file name"); }},
+    {"--contact-sheet", nullptr, "FILE", "Display", "a PNG sheet of frames taken every 2 s of the run",
+     [](Options& o, std::string_view v, std::string& e) { return fileName(o.contactSheet, v, e, "expected a file name"); }},
+    {"--screenshot", nullptr, "N:FILE", "Display",
+     "save frame N (0 = first at power-on, or 'last') as PNG; repeatable", &applyScreenshot},
+    {"--frame-log", nullptr, "FILE", "Display", "one line per frame: frame microseconds width height hz hash",
+     [](Options& o, std::string_view v, std::string& e) { return fileName(o.frameLog, v, e, "expected a file name"); }},
+    {"--stop-after", nullptr, "SECONDS", "Display",
+     "switch the machine off after this much virtual time (exit 124)",
+     [](Options& o, std::string_view v, std::string& expected) {
+         expected = "expected seconds above 0";
+         double s;
+         if (!parseSeconds(v, s) || s <= 0) return false;
+         o.stopAfter = s;
+         return true;
+     }},
+    {"--music", nullptr, "FILE", "Sound", "the player plays this module (any format libxmp reads)",
+     [](Options& o, std::string_view v, std::string& e) { return fileName(o.music, v, e, "expected a module file"); }},
+    {"--mute", nullptr, nullptr, "Sound", "no sound in the window",
+     [](Options& o, std::string_view, std::string&) { return o.mute = true; }},
+    {"--wav", nullptr, "FILE", "Sound", "write the soundtrack of the run, sample-exact in virtual time",
+     [](Options& o, std::string_view v, std::string& e) { return fileName(o.wav, v, e, "expected a file name"); }},
+    {"--dir", nullptr, "DIR", "Machine", "the DOS current directory (default: the current directory)",
+     [](Options& o, std::string_view v, std::string& e) { return fileName(o.dir, v, e, "expected a folder"); }},
+    {"--memory", nullptr, "KB", "Machine", "free conventional memory for the program's heap (default 480)",
+     [](Options& o, std::string_view v, std::string& expected) {
+         expected = "expected KB from 0 to 512";
+         std::uint64_t kb;
+         if (!parseUnsigned(v, kb) || kb > 512) return false;
+         o.memoryKB = unsigned(kb);
+         return true;
+     }},
+    {"--no-mouse", nullptr, nullptr, "Machine", "no mouse driver is installed",
+     [](Options& o, std::string_view, std::string&) { return o.noMouse = true; }},
+    {"--no-player", nullptr, nullptr, "Machine", "no resident music player is loaded",
+     [](Options& o, std::string_view, std::string&) { return o.noPlayer = true; }},
+    {"--console", nullptr, "MODE", "Machine",
+     "DOS standard output: 'screen' draws it (and echoes it here), 'stdout' only writes it "
+     "here, as a redirection (default: screen when this standard output is a terminal)",
+     [](Options& o, std::string_view v, std::string& expected) {
+         expected = "expected 'screen' or 'stdout'";
+         if (v != "screen" && v != "stdout") return false;
+         o.consoleScreen = v == "screen";
+         return true;
+     }},
+    {"--press", nullptr, "KEY@S[+HOLD]", "Machine",
+     "press KEY at S virtual seconds, release HOLD s later (0.1); repeatable; keys: KEYS", &applyPress},
+    {"--help", "-h", nullptr, nullptr, "this text",
+     [](Options& o, std::string_view, std::string&) { return o.help = true; }},
+    {"--version", nullptr, nullptr, nullptr, "the version",
+     [](Options& o, std::string_view, std::string&) { return o.version = true; }},
+};
+
+constexpr const char* kExitStatuses =
+    "Exit status: the program's own; 2 for a bad option; 3 when the window is closed; 124 after --stop-after.";
+
+const OptionSpec* find(std::string_view arg) {
+    for (const OptionSpec& spec : kOptions)
+        if (arg == spec.name || (spec.alias && arg == spec.alias)) return &spec;
+    return nullptr;
+}
+
+// Words of `text` in lines of at most `width` columns, each after `indent`.
+std::string wrap(const std::string& text, std::size_t indent, std::size_t width) {
+    std::string out, line;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t to = text.find(' ', from);
+        if (to == std::string::npos) to = text.size();
+        const std::string word = text.substr(from, to - from);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        from = to + 1;
+    }
+    return out + line;
+}
+
 }  // namespace
 
 bool parseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -39,139 +201,25 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             arg = arg.substr(0, eq);
             hasValue = true;
         }
-        auto need = [&](std::string_view& v) {
-            if (hasValue) {
-                v = value;
-                return true;
-            }
+        const OptionSpec* spec = find(arg);
+        if (!spec) {
+            error = "unknown option '" + std::string(argv[i]) + "' (try --help)";
+            return false;
+        }
+        if (!spec->value && hasValue) {
+            error = std::string(arg) + " takes no value";
+            return false;
+        }
+        if (spec->value && !hasValue) {
             if (i + 1 >= argc) {
                 error = std::string(arg) + " needs a value";
                 return false;
             }
-            v = argv[++i];
-            return true;
-        };
-        auto bad = [&](std::string_view v, std::string_view what) {
-            error = std::string(arg) + ": bad value '" + std::string(v) + "' (" + std::string(what) + ")";
-            return false;
-        };
-        auto flagOnly = [&] {
-            if (!hasValue) return true;
-            error = std::string(arg) + " takes no value";
-            return false;
-        };
-        std::string_view v;
-        if (arg == "--help" || arg == "-h") {
-            if (!flagOnly()) return false;
-            o.help = true;
-        } else if (arg == "--version") {
-            if (!flagOnly()) return false;
-            o.version = true;
-        } else if (arg == "--headless") {
-            if (!flagOnly()) return false;
-            o.headless = true;
-        } else if (arg == "--window") {
-            if (!flagOnly()) return false;
-            o.window = true;
-        } else if (arg == "--fullscreen") {
-            if (!flagOnly()) return false;
-            o.fullscreen = true;
-        } else if (arg == "--vsync") {
-            if (!flagOnly()) return false;
-            o.vsync = true;
-        } else if (arg == "--scale") {
-            if (!need(v)) return false;
-            std::uint64_t n;
-            if (!parseUnsigned(v, n) || n < 1 || n > 16) return bad(v, "expected a whole number from 1 to 16");
-            o.scale = int(n);
-        } else if (arg == "--screenshot-dir") {
-            if (!need(v)) return false;
-            if (v.empty()) return bad(v, "expected a folder");
-            o.screenshotDir = std::string(v);
-        } else if (arg == "--present-log") {
-            if (!need(v)) return false;
-            if (v.empty()) return bad(v, "expected a file name");
-            o.presentLog = std::string(v);
-        } else if (arg == "--contact-sheet") {
-            if (!need(v)) return false;
-            if (v.empty()) return bad(v, "expected a file name");
-            o.contactSheet = std::string(v);
-        } else if (arg == "--mute") {
-            if (!flagOnly()) return false;
-            o.mute = true;
-        } else if (arg == "--music") {
-            if (!need(v)) return false;
-            if (v.empty()) return bad(v, "expected a module file");
-            o.music = std::string(v);
-        } else if (arg == "--wav") {
-            if (!need(v)) return false;
-            if (v.empty()) return bad(v, "expected a file name");
-            o.wav = std::string(v);
-        } else if (arg == "--no-mouse") {
-            if (!flagOnly()) return false;
-            o.noMouse = true;
-        } else if (arg == "--no-player") {
-            if (!flagOnly()) return false;
-            o.noPlayer = true;
-        } else if (arg == "--screenshot") {
-            if (!need(v)) return false;
-            auto colon = v.find(':');
-            if (colon == std::string_view::npos || colon + 1 == v.size())
-                return bad(v, "expected N:FILE, N a frame number or 'last'");
-            Screenshot s;
-            s.file = std::string(v.substr(colon + 1));
-            std::string_view n = v.substr(0, colon);
-            if (n == "last") {
-                s.last = true;
-            } else if (!parseUnsigned(n, s.frame)) {
-                return bad(v, "expected N:FILE, N a frame number or 'last'");
-            }
-            o.screenshots.push_back(s);
-        } else if (arg == "--frame-log") {
-            if (!need(v)) return false;
-            if (v.empty()) return bad(v, "expected a file name");
-            o.frameLog = std::string(v);
-        } else if (arg == "--stop-after") {
-            if (!need(v)) return false;
-            double s;
-            if (!parseSeconds(v, s) || s <= 0) return bad(v, "expected seconds above 0");
-            o.stopAfter = s;
-        } else if (arg == "--dir") {
-            if (!need(v)) return false;
-            if (v.empty()) return bad(v, "expected a folder");
-            o.dir = std::string(v);
-        } else if (arg == "--memory") {
-            if (!need(v)) return false;
-            std::uint64_t kb;
-            if (!parseUnsigned(v, kb) || kb > 512) return bad(v, "expected KB from 0 to 512");
-            o.memoryKB = unsigned(kb);
-        } else if (arg == "--console") {
-            if (!need(v)) return false;
-            if (v == "screen") {
-                o.consoleScreen = true;
-            } else if (v == "stdout") {
-                o.consoleScreen = false;
-            } else {
-                return bad(v, "expected 'screen' or 'stdout'");
-            }
-        } else if (arg == "--press") {
-            if (!need(v)) return false;
-            Press p;
-            auto at = v.find('@');
-            if (at == std::string_view::npos || at == 0) return bad(v, "expected KEY@SECONDS[+HOLD]");
-            p.key = std::string(v.substr(0, at));
-            if (!pc::keyByName(p.key)) return bad(v, "unknown key; keys are " + pc::keyNames());
-            std::string_view when = v.substr(at + 1);
-            auto plus = when.find('+');
-            if (plus != std::string_view::npos) {
-                if (!parseSeconds(when.substr(plus + 1), p.hold) || p.hold <= 0)
-                    return bad(v, "expected KEY@SECONDS[+HOLD] with HOLD above 0");
-                when = when.substr(0, plus);
-            }
-            if (!parseSeconds(when, p.at)) return bad(v, "expected KEY@SECONDS[+HOLD]");
-            o.presses.push_back(p);
-        } else {
-            error = "unknown option '" + std::string(argv[i]) + "' (try --help)";
+            value = argv[++i];
+        }
+        std::string expected;
+        if (!spec->apply(o, value, expected)) {
+            error = std::string(arg) + ": bad value '" + std::string(value) + "' (" + expected + ")";
             return false;
         }
     }
@@ -179,46 +227,27 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
 }
 
 std::string helpText(const std::string& name, const std::string& description) {
-    return "Usage: " + name + " [options]\n" + description +
-           "\n"
-           "\n"
-           "Display:\n"
-           "  --headless             no window: run in virtual time, as fast as the host allows\n"
-           "  --window               insist on a window (error where none can be opened)\n"
-           "  --scale N              first window size: N x 320x240 (default 3)\n"
-           "  --fullscreen           start in fullscreen (Alt+Enter or F11 toggles)\n"
-           "  --vsync                present at the host's refresh (newest frame each refresh)\n"
-           "  --screenshot-dir DIR   where the F12 key saves screenshots (default: .)\n"
-           "  --present-log FILE     window: one line per presented frame: frame wall_us\n"
-           "  --contact-sheet FILE   a PNG sheet of frames taken every 2 s of the run\n"
-           "  --screenshot N:FILE    save frame N (0 = first at power-on, or 'last') as PNG; repeatable\n"
-           "  --frame-log FILE       one line per frame: frame microseconds width height hz hash\n"
-           "  --stop-after SECONDS   switch the machine off after this much virtual time (exit 124)\n"
-           "\n"
-           "Sound:\n"
-           "  --music FILE           the player plays this module (any format libxmp reads)\n"
-           "  --mute                 no sound in the window\n"
-           "  --wav FILE             write the soundtrack of the run, sample-exact in virtual time\n"
-           "\n"
-           "Machine:\n"
-           "  --dir DIR              the DOS current directory (default: the current directory)\n"
-           "  --memory KB            free conventional memory for the program's heap (default 480)\n"
-           "  --no-mouse             no mouse driver is installed\n"
-           "  --no-player            no resident music player is loaded\n"
-           "  --console MODE         DOS standard output: 'screen' draws it (and echoes it here),\n"
-           "                         'stdout' only writes it here, as a redirection\n"
-           "                         (default: screen when this standard output is a terminal)\n"
-           "  --press KEY@S[+HOLD]   press KEY at S virtual seconds, release HOLD s later (0.1);\n"
-           "                         keys: " +
-           pc::keyNames() +
-           "; repeatable\n"
-           "\n"
-           "  --help                 this text\n"
-           "  --version              the version\n"
-           "\n"
-           "Without a display the run is headless and leaves a contact sheet (NAME-contact.png).\n"
-           "Exit status: the program's own; 2 for a bad option; 3 when the window is closed;\n"
-           "124 after --stop-after.\n";
+    constexpr std::size_t kColumn = 25, kWidth = 80;
+    std::string text = "Usage: " + name + " [options]\n" + wrap(description, 0, kWidth) + "\n";
+    const char* group = "";
+    for (const OptionSpec& spec : kOptions) {
+        const char* g = spec.group ? spec.group : "";
+        if (std::string_view(g) != group) {
+            text += std::string("\n") + (*g ? std::string(g) + ":\n" : "");
+            group = g;
+        } else if (!spec.group && spec.name == std::string_view("--help")) {
+            text += "\n";
+        }
+        std::string head = std::string("  ") + spec.name;
+        if (spec.value) head += std::string(" ") + spec.value;
+        head.resize(std::max(head.size() + 1, kColumn), ' ');
+        std::string help = spec.help;
+        if (auto k = help.find("KEYS"); k != std::string::npos) help.replace(k, 4, pc::keyNames());
+        text += head + wrap(help, kColumn, kWidth) + "\n";
+    }
+    text += "\n" + wrap("Without a display the run is headless and leaves a contact sheet (NAME-contact.png).", 0, kWidth) +
+            "\n" + wrap(kExitStatuses, 0, kWidth) + "\n";
+    return text;
 }
 
 }  // namespace host

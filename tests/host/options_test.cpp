@@ -52,3 +52,21 @@ TEST(Options, BadOptionsAndValuesNameWhatIsWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Options, HelpFitsEightyColumnsAndNamesEveryOption) {
+    const std::string help = host::helpText("prog", "A program.");
+    std::size_t from = 0;
+    while (from < help.size()) {
+        const std::size_t to = help.find('\n', from);
+        ASSERT_NE(to, std::string::npos);
+        EXPECT_LE(to - from, 80u) << help.substr(from, to - from);
+        from = to + 1;
+    }
+    for (const char* name : {"--headless", "--window", "--scale", "--screenshot", "--frame-log", "--stop-after",
+                             "--music", "--wav", "--dir", "--memory", "--console", "--press", "--version"})
+        EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
+}
+
+}  // namespace
