@@ -1,7 +1,7 @@
 #include "platform/host/options.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -11,18 +11,35 @@ namespace host {
 
 namespace {
 
+// Numbers are plain decimal for every option: digits, and for seconds a point
+// and at most six more (a microsecond is the finest step); no sign, blanks,
+// exponents or hexadecimal.
+constexpr int kSecondDecimals = 6;
+constexpr double kMaxSeconds = 1e6;
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool parseSeconds(std::string_view text, double& out) {
-    if (text.empty()) return false;
-    std::string s(text);
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    if (!allDigits(whole)) return false;
+    if (point != std::string_view::npos) {
+        const std::string_view fraction = text.substr(point + 1);
+        if (!allDigits(fraction) || fraction.size() > kSecondDecimals) return false;
+    }
+    // Only digits and one point are left: strtod reads them whole.
+    const std::string s(text);
     char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v) || v < 0 || v > 1e6) return false;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || v > kMaxSeconds) return false;
     out = v;
     return true;
 }
 
 bool parseUnsigned(std::string_view text, std::uint64_t& out) {
-    if (text.empty()) return false;
+    if (!allDigits(text)) return false;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && p == text.data() + text.size();
 }
@@ -78,7 +95,7 @@ bool applyPress(Options& o, std::string_view v, std::string& expected) {
     auto plus = when.find('+');
     if (plus != std::string_view::npos) {
         if (!parseSeconds(when.substr(plus + 1), p.hold) || p.hold <= 0) {
-            expected = "expected KEY@SECONDS[+HOLD] with HOLD above 0";
+            expected = "expected KEY@SECONDS[+HOLD], HOLD above 0";
             return false;
         }
         when = when.substr(0, plus);
@@ -119,7 +136,7 @@ const OptionSpec kOptions[] = {
     {"--stop-after", nullptr, "SECONDS", "Display",
      "switch the machine off after this much virtual time (exit 124)",
      [](Options& o, std::string_view v, std::string& expected) {
-         expected = "expected seconds above 0";
+         expected = "expected seconds above 0, at most 6 decimals";
          double s;
          if (!parseSeconds(v, s) || s <= 0) return false;
          o.stopAfter = s;
@@ -163,7 +180,9 @@ const OptionSpec kOptions[] = {
 };
 
 constexpr const char* kExitStatuses =
-    "Exit status: the program's own; 2 for a bad option; 3 when the window is closed; 124 after --stop-after.";
+    "Exit status: the program's own; 2 for a bad option or output; 3 when the window is closed; 4 when an "
+    "output is missing or incomplete (a --screenshot frame never reached, a failed write); 124 after "
+    "--stop-after.";
 
 const OptionSpec* find(std::string_view arg) {
     for (const OptionSpec& spec : kOptions)
@@ -223,7 +242,20 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             return false;
         }
     }
+    if (o.headless && o.window) {
+        error = "--headless and --window ask for opposite things: give one";
+        return false;
+    }
+    if (o.noPlayer && !o.music.empty()) {
+        error = "--music needs the player that --no-player leaves out: give one";
+        return false;
+    }
     return true;
+}
+
+static std::string optionsText() {
+    return "Numbers are plain decimal; seconds take at most 6 decimals. Outputs are checked before the run: "
+           "none may be an input (--music), a file the program can open in the DOS folder, or another output.";
 }
 
 std::string helpText(const std::string& name, const std::string& description) {
@@ -245,7 +277,8 @@ std::string helpText(const std::string& name, const std::string& description) {
         if (auto k = help.find("KEYS"); k != std::string::npos) help.replace(k, 4, pc::keyNames());
         text += head + wrap(help, kColumn, kWidth) + "\n";
     }
-    text += "\n" + wrap("Without a display the run is headless and leaves a contact sheet (NAME-contact.png).", 0, kWidth) +
+    text += "\n" + wrap(optionsText(), 0, kWidth) + "\n";
+    text += wrap("Without a display the run is headless and leaves a contact sheet (NAME-contact.png).", 0, kWidth) +
             "\n" + wrap(kExitStatuses, 0, kWidth) + "\n";
     return text;
 }

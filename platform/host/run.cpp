@@ -15,6 +15,7 @@
 #include "platform/host/contact_sheet.h"
 #include "platform/host/frame_log.h"
 #include "platform/host/options.h"
+#include "platform/host/output_paths.h"
 #include "platform/host/png.h"
 #include "platform/host/wav.h"
 #include "platform/host/window.h"
@@ -99,6 +100,26 @@ int run(int argc, const char* const* argv, const Program& program) {
         }
     }
 
+    // Inputs are read before any output is opened, and no output may be one of them.
+    pc::PcSettings settings = settingsFrom(o);
+    if (!o.noPlayer && !readMusic(o, settings.music, error)) {
+        std::cerr << program.name << ": " << error << "\n";
+        return kExitBadOption;
+    }
+    std::vector<std::filesystem::path> inputs;
+    if (!o.music.empty()) inputs.push_back(o.music);
+    OutputPaths outputs(o.dir, inputs);
+    bool outputsOk = (o.frameLog.empty() || outputs.addFile("--frame-log", o.frameLog, error)) &&
+                     (o.presentLog.empty() || outputs.addFile("--present-log", o.presentLog, error)) &&
+                     (o.wav.empty() || outputs.addFile("--wav", o.wav, error)) &&
+                     (o.contactSheet.empty() || outputs.addFile("--contact-sheet", o.contactSheet, error)) &&
+                     (o.screenshotDir.empty() || outputs.addFolder("--screenshot-dir", o.screenshotDir, error));
+    for (const auto& s : o.screenshots) outputsOk = outputsOk && outputs.addFile("--screenshot", s.file, error);
+    if (!outputsOk) {
+        std::cerr << program.name << ": " << error << "\n";
+        return kExitBadOption;
+    }
+
     std::unique_ptr<FILE, int (*)(FILE*)> frameLog(nullptr, &std::fclose);
     if (!o.frameLog.empty()) {
         frameLog.reset(std::fopen(o.frameLog.c_str(), "w"));
@@ -117,12 +138,6 @@ int run(int argc, const char* const* argv, const Program& program) {
                       << "': " << std::strerror(errno) << "\n";
             return kExitBadOption;
         }
-    }
-
-    pc::PcSettings settings = settingsFrom(o);
-    if (!o.noPlayer && !readMusic(o, settings.music, error)) {
-        std::cerr << program.name << ": " << error << "\n";
-        return kExitBadOption;
     }
 
     auto machine = std::make_unique<pc::Pc>(settings);
@@ -186,6 +201,10 @@ int run(int argc, const char* const* argv, const Program& program) {
             if (contactSheetFile.empty()) {
                 contactSheetFile = (o.screenshotDir.empty() ? std::string() : o.screenshotDir + "/") +
                                    program.name + "-contact.png";
+                if (!outputs.addFile("--contact-sheet", contactSheetFile, error)) {
+                    std::cerr << program.name << ": " << error << "\n";
+                    return kExitBadOption;
+                }
             }
             // A show meant for a window that runs headless instead ends by itself:
             // without keys to press it could run for ever.
@@ -218,9 +237,11 @@ int run(int argc, const char* const* argv, const Program& program) {
     // A wait for a key that no one can press still ends, at --stop-after.
     if (o.stopAfter) pcRef.keyboard.setLiveInput(true);
 
+    std::uint64_t frames = 0;  // frames the run reached
     const bool wantFrames = frameLog || !o.screenshots.empty() || window || !contactSheetFile.empty();
     if (wantFrames) {
         pcRef.vga.setFrameSink([&](const pc::Frame& f) {
+            frames = f.number + 1;
             if (frameLog) {
                 const std::string line = frameLogLine(f);
                 std::fwrite(line.data(), 1, line.size(), frameLog.get());
@@ -282,7 +303,13 @@ int run(int argc, const char* const* argv, const Program& program) {
         if (!wav->finish(pcRef.machine.now(), err)) reportWrite(err);
     }
     if (frameLog && std::fflush(frameLog.get()) != 0) reportWrite("--frame-log: write failed");
-    if (!outputOk && status == 0) status = 1;
+    for (const auto& [frame, file] : shots) {
+        if (frame < frames) continue;
+        std::cerr << program.name << ": --screenshot " << frame << ":" << file << ": the run ended after " << frames
+                  << " frames; frame " << frame << " never came\n";
+        outputOk = false;
+    }
+    if (!outputOk && status == 0) status = kExitOutputMissing;
     return status;
 }
 

@@ -15,6 +15,9 @@ struct Program {
 
 // Exit statuses of the host itself.
 constexpr int kExitBadOption = 2;
+// An output asked for is missing or incomplete (a --screenshot frame the run
+// never reached, a failed write), in a run that would otherwise exit 0.
+constexpr int kExitOutputMissing = 4;
 constexpr int kExitStopped = 124;
 
 int run(int argc, const char* const* argv, const Program& program);

@@ -45,7 +45,8 @@ TEST(Fallback, WithoutADisplayTheRunIsHeadlessAndLeavesAContactSheet) {
                                          return 0;
                                      }}),
               host::kExitStopped);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("at most 60 s"), std::string::npos);
+    const std::string endlessErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(endlessErr.find("at most 60 s"), std::string::npos) << endlessErr;
 
     // Asked for, a window that cannot open is an error.
     const char* insist[] = {"show", "--window"};

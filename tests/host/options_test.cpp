@@ -32,6 +32,12 @@ TEST(Options, ReadsTheDocumentedForms) {
     EXPECT_DOUBLE_EQ(o.presses[1].at, 1.5);
     EXPECT_DOUBLE_EQ(o.presses[1].hold, 0.5);
     EXPECT_EQ(o.scale, 2);
+
+    // A microsecond is the finest step of virtual time an option takes.
+    host::Options fine;
+    ASSERT_TRUE(parse({"--stop-after", "0.000001", "--press", "esc@007.250000+0.5"}, fine, error)) << error;
+    EXPECT_DOUBLE_EQ(*fine.stopAfter, 1e-6);
+    EXPECT_DOUBLE_EQ(fine.presses[0].at, 7.25);
 }
 
 TEST(Options, BadOptionsAndValuesNameWhatIsWrong) {
@@ -40,13 +46,23 @@ TEST(Options, BadOptionsAndValuesNameWhatIsWrong) {
         {"--stop-after", "x"}, {"--press", "nokey@1"},      {"--press", "esc"},           {"--press", "esc@1+0"},
         {"--memory", "600"},   {"--memory", "-5"},          {"--scale", "0"},             {"--frame-log"},
         {"--headless=1"},      {"--screenshot", "last:"},
+        // Numbers: plain decimal, alike for every option, nothing finer than its unit.
+        {"--stop-after", " 5"}, {"--stop-after", "0x1p3"}, {"--stop-after", "1e3"}, {"--stop-after", "inf"},
+        {"--stop-after", "5."}, {"--stop-after", ".5"},     {"--stop-after", "0.0000001"}, {"--stop-after", "+5"},
+        {"--press", "esc@ 1"}, {"--press", "esc@0x10"},     {"--press", "esc@1+0.0000001"}, {"--press", "esc@1e1"},
+        {"--scale", " 2"},     {"--scale", "+2"},           {"--memory", "0x10"},         {"--screenshot", " 5:x.png"},
+        {"--screenshot", "+5:x.png"}, {"--screenshot", "99999999999999999999:x.png"},
+        // Options that contradict each other.
+        {"--headless", "--window"}, {"--no-player", "--music", "song.mod"},
     };
     for (const auto& args : bad) {
         host::Options o;
         std::string error;
         EXPECT_FALSE(parse(args, o, error)) << args[0];
+        // The message names the option at fault (for a conflict: the first).
         const std::string name = std::string(args[0]).substr(0, std::string(args[0]).find('='));
-        EXPECT_NE(error.find(name), std::string::npos) << error;
+        const std::string last = args.size() > 1 && args.back()[0] == '-' ? args.back() : name;
+        EXPECT_TRUE(error.find(name) != std::string::npos || error.find(last) != std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
 }
