@@ -1,11 +1,12 @@
 // The credits program on the emulated PC.
 #include "credits/credits_loop.h"
 #include "platform/host/run.h"
+#include "tools/song/korvex_music.h"
 
 int main(int argc, char** argv) {
     return host::run(argc, argv,
                      {"credits",
                       "The credits: a bouncing ball, the credit lines and the words of the song in balls, "
                       "until Escape.",
-                      credits::CreditsProgram});
+                      credits::CreditsProgram, {kKorvexSong, kKorvexSong_size}});
 }

@@ -1,8 +1,9 @@
 #include "intro/intro.h"
 #include "platform/host/run.h"
+#include "tools/song/korvex_music.h"
 
 int main(int argc, char** argv) {
     return host::run(argc, argv,
                      {"intro", "The intro: two pictures in 360x480, rolling bars, a plasma and a pen-drawn figure.",
-                      intro::IntroMain});
+                      intro::IntroMain, {kKorvexSong, kKorvexSong_size}});
 }

@@ -1,7 +1,5 @@
 #include "platform/pc.h"
 
-#include <iostream>
-
 #include "platform/player/module_song.h"
 
 namespace pc {
@@ -20,13 +18,11 @@ DosKernel::Config dosConfig(const PcSettings& s) {
     return c;
 }
 
-void toHostStdout(std::string_view bytes) { std::cout.write(bytes.data(), std::streamsize(bytes.size())); }
 }  // namespace
 
 Pc::Pc(const PcSettings& settings)
     : vga(machine),
       videoBios(machine, vga),
-      hostStdout(&toHostStdout),
       dosKernel(machine, dosConfig(settings), hostStdout),
       keyboard(machine),
       mouse(machine),

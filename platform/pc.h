@@ -43,7 +43,8 @@ public:
     Machine machine;
     Vga vga;
     VideoBios videoBios;
-    // Where DOS standard output and the console echo reach the host (std::cout).
+    // Where DOS standard output and the console echo reach the host; the host
+    // supplies it (none: dropped). Standard error: dosKernel.hostStderr.
     std::function<void(std::string_view)> hostStdout;
     DosKernel dosKernel;
     Keyboard keyboard;

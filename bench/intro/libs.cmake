@@ -1,4 +1,4 @@
-target_link_libraries(intro_bench PRIVATE introlib)
+target_link_libraries(intro_bench PRIVATE introlib korvex_music)
 if(TARGET intro_pictures)
   add_dependencies(intro_bench intro_pictures)
 endif()

@@ -1,7 +1,6 @@
 #include "platform/dos/dos_kernel.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace pc {
 
@@ -27,8 +26,7 @@ void DosKernel::HostConsolePort::out8(std::uint16_t, std::uint8_t value) {
 }
 
 DosKernel::DosKernel(Machine& machine, const Config& config, const Sink& out)
-    : hostStderr([](std::string_view s) { std::cerr.write(s.data(), std::streamsize(s.size())); }),
-      machine_(machine),
+    : machine_(machine),
       config_(config),
       out_(out),
       consolePort_(out) {

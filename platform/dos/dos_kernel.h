@@ -47,7 +47,8 @@ public:
     // INT 21h.
     void service(Regs& r);
 
-    // Standard error, DOS's console always: drawn, and sent here (std::cerr by default).
+    // Standard error, DOS's console always: drawn, and sent here (the host's
+    // sink; none: drawn only).
     Sink hostStderr;
 
     // For tests and hosts.

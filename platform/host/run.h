@@ -2,7 +2,9 @@
 // it and exits with the program's exit status.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace host {
@@ -11,6 +13,9 @@ struct Program {
     std::string name;         // for messages, --help and --version
     std::string description;  // one line for --help
     std::function<int()> main;  // the program's main procedure; its result is the exit status
+    // The module the resident player plays unless --music names another;
+    // empty: the player's silent timeline.
+    std::span<const std::uint8_t> music = {};
 };
 
 // Exit statuses of the host itself.

@@ -1,1 +1,1 @@
-target_link_libraries(credits_tests PRIVATE creditslib)
+target_link_libraries(credits_tests PRIVATE creditslib korvex_music)

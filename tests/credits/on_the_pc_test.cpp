@@ -18,6 +18,7 @@
 #include "platform/pc.h"
 #include "platform/player/player.h"
 #include "fixture.h"
+#include "tools/song/korvex_music.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ TEST(OnThePc, ScriptedEscapeAtTenSecondsThroughTheHost) {
                           "--stop-after", "30", "--frame-log", log.c_str()};
     std::ostringstream captured;
     std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-    const int status = host::run(int(std::size(argv)), argv, {"credits", "test run", credits::CreditsProgram});
+    const int status = host::run(int(std::size(argv)), argv,
+                                 {"credits", "test run", credits::CreditsProgram, {kKorvexSong, kKorvexSong_size}});
     std::cout.rdbuf(saved);
     EXPECT_EQ(status, 0);
 

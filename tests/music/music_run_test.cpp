@@ -120,7 +120,8 @@ TEST(MusicRun, TwoHeadlessRunsGiveTheSameSoundtrackAndFrames) {
         const char* argv[] = {"intro", "--headless", "--dir", introDir.c_str(), "--wav", wav.c_str(),
                               "--frame-log", log.c_str(), "--stop-after", "8"};
         testing::internal::CaptureStderr();
-        const int status = host::run(int(std::size(argv)), argv, {"intro", "", intro::IntroMain});
+        const int status = host::run(int(std::size(argv)), argv,
+                                     {"intro", "", intro::IntroMain, {kKorvexSong, kKorvexSong_size}});
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, host::kExitStopped);
         results[run][0] = slurp(wav);

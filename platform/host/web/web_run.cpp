@@ -22,7 +22,6 @@
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"
 #include "platform/version.h"
-#include "tools/song/korvex_music.h"
 
 // ---- The page's side. Times are in seconds of the page's clock (the sound's
 // clock when sound plays).
@@ -119,10 +118,14 @@ int run(int argc, const char* const* argv, const Program& program) {
     }
 
     pc::PcSettings settings = settingsFrom(o);
-    if (!o.noPlayer)
-        settings.music = std::make_shared<const std::vector<std::uint8_t>>(kKorvexSong, kKorvexSong + kKorvexSong_size);
+    if (!o.noPlayer && !program.music.empty())
+        settings.music = std::make_shared<const std::vector<std::uint8_t>>(program.music.begin(), program.music.end());
     auto machine = std::make_unique<pc::Pc>(settings);
     pc::Pc& pcRef = *machine;
+    pcRef.hostStdout = [](std::string_view bytes) { std::cout.write(bytes.data(), std::streamsize(bytes.size())); };
+    pcRef.dosKernel.hostStderr = [](std::string_view bytes) {
+        std::cerr.write(bytes.data(), std::streamsize(bytes.size()));
+    };
     if (!pcRef.musicError.empty()) std::cerr << program.name << ": the song does not load: " << pcRef.musicError << "\n";
 
     const bool live = !o.headless;
