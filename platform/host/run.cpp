@@ -13,6 +13,7 @@
 #include "platform/host/frame_outputs.h"
 #include "platform/host/options.h"
 #include "platform/host/output_paths.h"
+#include "platform/host/signals.h"
 #include "platform/host/wav.h"
 #include "platform/host/window.h"
 #include "platform/keyboard/keys.h"
@@ -51,6 +52,7 @@ public:
     HostRun(const Program& program, Options options) : program_(program), o_(std::move(options)) {}
 
     int exec() {
+        SignalWatch signals;
         if (!readInputs() || !openOutputs() || !openDisplay() || !powerOn()) return kExitBadOption;
         return finish(runProgram());
     }
@@ -71,6 +73,12 @@ private:
     bool openDisplay();
     // The PC put together, with the host's sinks attached.
     bool powerOn();
+    // Each emulated frame: the outputs, the window, and a look for a signal
+    // that ends the run (frames are the host's one regular call that adds no
+    // event to the machine's clock).
+    void onFrame(const pc::Frame& f);
+    // DOS standard output into the host's; a failed write is remembered.
+    void toStdout(std::string_view bytes);
     int runProgram();
     // Every output completed, whatever ended the run.
     int finish(int status);
@@ -86,6 +94,7 @@ private:
     std::string contactSheet_;
     std::unique_ptr<pc::Pc> pc_;
     std::unique_ptr<Audio> audio_;
+    int stdoutError_ = 0;  // errno of the first failed write to standard output
 };
 
 bool HostRun::readInputs() {
@@ -183,7 +192,7 @@ bool HostRun::powerOn() {
     pc_ = std::make_unique<pc::Pc>(settings_);
     pc::Pc& pc = *pc_;
     if (!pc.musicError.empty()) return refuse("--music: '" + o_.music + "' does not load: " + pc.musicError);
-    pc.hostStdout = [](std::string_view bytes) { std::cout.write(bytes.data(), std::streamsize(bytes.size())); };
+    pc.hostStdout = [this](std::string_view bytes) { toStdout(bytes); };
     pc.dosKernel.hostStderr = [](std::string_view bytes) {
         std::cerr.write(bytes.data(), std::streamsize(bytes.size()));
     };
@@ -213,14 +222,9 @@ bool HostRun::powerOn() {
     // A wait for a key that no one can press still ends, at --stop-after.
     if (o_.stopAfter) pc.keyboard.setLiveInput(true);
 
-    if (frameOutputs_.wantsFrames() || window_) {
-        pc.vga.setFrameSink([this](const pc::Frame& f) {
-            frameOutputs_.onFrame(f);
-            if (window_) window_->frame(f);
-        });
-        pc.vga.setRendering(true);
-        pc.vga.setHashing(frameOutputs_.wantsHash());
-    }
+    pc.vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
+    pc.vga.setRendering(true);
+    pc.vga.setHashing(frameOutputs_.wantsHash());
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
         pc.machine.schedule(pc::Ticks(seconds * double(pc::kSecond)), [&pc, seconds] {
@@ -230,6 +234,29 @@ bool HostRun::powerOn() {
         });
     }
     return true;
+}
+
+void HostRun::onFrame(const pc::Frame& f) {
+    frameOutputs_.onFrame(f);
+    if (window_) window_->frame(f);
+    if (const int signal = SignalWatch::caught()) {
+        const char* name = sigabbrev_np(signal);
+        char text[96];
+        std::snprintf(text, sizeof text, "stopped by SIG%s after %g s of virtual time", name ? name : "?",
+                      double(f.end) / double(pc::kSecond));
+        pc_->machine.powerOff(text, exitStatusFor(signal));
+    }
+}
+
+void HostRun::toStdout(std::string_view bytes) {
+    errno = 0;
+    std::cout.write(bytes.data(), std::streamsize(bytes.size()));
+    if (std::cout) return;
+    // A closed pipe ends the run as its signal would; any other failure is
+    // reported at the end.
+    if (errno == EPIPE) SignalWatch::raise(SIGPIPE);
+    if (!stdoutError_) stdoutError_ = errno ? errno : EIO;
+    std::cout.clear();
 }
 
 int HostRun::runProgram() {
@@ -244,7 +271,6 @@ int HostRun::runProgram() {
         say(e.reason);
         status = e.status;
     }
-    std::cout.flush();
     return status;
 }
 
@@ -254,6 +280,12 @@ int HostRun::finish(int status) {
         say(message);
         ok = false;
     };
+    errno = 0;
+    std::cout.flush();
+    if ((!std::cout || std::fflush(stdout) != 0) && !stdoutError_) stdoutError_ = errno ? errno : EIO;
+    std::cout.clear();
+    if (stdoutError_ == EPIPE && status < 128) status = exitStatusFor(SIGPIPE);
+    if (stdoutError_) report(std::string("standard output: a write failed: ") + std::strerror(stdoutError_));
     // The screen as it stands at the end, drawn once for all who want it.
     const std::uint8_t* picture = nullptr;
     if (frameOutputs_.wantsLastPicture()) {

@@ -44,6 +44,7 @@ std::unique_ptr<WavWriter> WavWriter::open(const std::string& path, std::string&
         error = "--wav: cannot write '" + path + "': " + std::strerror(errno);
         return nullptr;
     }
+    w->seekable_ = std::ftell(w->file_) >= 0;
     auto h = header(0);
     std::fwrite(h.data(), 1, h.size(), w->file_);
     return w;
@@ -63,6 +64,16 @@ void WavWriter::silence(std::int64_t frames) {
     }
 }
 
+void WavWriter::refresh() {
+    const std::uint64_t bytes = std::uint64_t(written_) * 4;
+    if (failed_ || !seekable_ || bytes > 0xFFFFFFFFull - 36) return;
+    auto h = header(std::uint32_t(bytes));
+    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
+        std::fwrite(h.data(), 1, h.size(), file_) != h.size() || std::fseek(file_, 0, SEEK_END) != 0 ||
+        std::fflush(file_) != 0)
+        failed_ = true;
+}
+
 void WavWriter::play(pc::Ticks start, const std::int16_t* frames, std::size_t count) {
     if (!file_ || failed_) return;
     std::int64_t at = pc::SoundOut::frameAt(start);
@@ -74,6 +85,10 @@ void WavWriter::play(pc::Ticks start, const std::int16_t* frames, std::size_t co
     const std::size_t n = count - std::size_t(skip);
     if (std::fwrite(frames + 2 * skip, 4, n, file_) != n) failed_ = true;
     written_ += std::int64_t(n);
+    if (written_ >= nextRefresh_) {
+        refresh();
+        nextRefresh_ = written_ + pc::SoundOut::kRate;
+    }
 }
 
 bool WavWriter::finish(pc::Ticks end, std::string& error) {

@@ -24,11 +24,16 @@ public:
 private:
     WavWriter() = default;
     void silence(std::int64_t frames);
+    // Writes the header for what is written so far, so that a run that is
+    // killed still leaves a file that plays up to about its last second.
+    void refresh();
 
     std::string path_;
     FILE* file_ = nullptr;
     std::int64_t written_ = 0;  // frames
+    std::int64_t nextRefresh_ = pc::SoundOut::kRate;
     bool failed_ = false;
+    bool seekable_ = true;  // a file, not a pipe: the header can be refreshed
 };
 
 }  // namespace host

@@ -12,3 +12,8 @@ foreach(program intro credits)
     set_tests_properties(window_${program} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
   endif()
 endforeach()
+
+# The interrupted-run tests run the real credits program as a child process.
+if(TARGET credits)
+  add_dependencies(host_tests credits)
+endif()
