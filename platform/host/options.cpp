@@ -180,7 +180,7 @@ const OptionSpec kOptions[] = {
 };
 
 constexpr const char* kExitStatuses =
-    "Exit status: the program's own; 2 for a bad option or output; 3 when the window is closed; 4 when an "
+    "Exit status: the program's own; 2 for a bad option or output; 3 when the window is closed or its display lost; 4 when an "
     "output is missing or incomplete (a --screenshot frame never reached, a failed write); 124 after "
     "--stop-after; 128 + N when signal N ended the run (outputs finished).";
 

@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/audio.h"
+#include "platform/host/display_loss.h"
 #include "platform/host/frame_outputs.h"
 #include "platform/host/options.h"
 #include "platform/host/output_paths.h"
@@ -166,7 +167,17 @@ bool HostRun::openDisplay() {
         wo.presentLog = presentLog_.get();
         window_ = Window::open(wo, why);
     }
-    if (window_) return true;
+    if (window_) {
+        // A lost display ends the run like a closed window, outputs finished.
+        onDisplayLost([this] {
+            say("the window's display was lost");
+            window_.release();  // its connection is gone: nothing of it can be closed
+            const int status = finish(kExitWindowClosed);
+            std::fflush(nullptr);
+            std::_Exit(status);
+        });
+        return true;
+    }
     if (o_.window) return refuse("--window: " + why);
     if (contactSheet_.empty()) {
         contactSheet_ = (o_.screenshotDir.empty() ? std::string() : o_.screenshotDir + "/") + program_.name +
@@ -294,7 +305,10 @@ int HostRun::finish(int status) {
     }
     const auto& t = pc_->vga.timing();
     frameOutputs_.finish(picture, t.width, t.height, report);
-    window_.reset();
+    if (window_) {
+        window_.reset();
+        onDisplayLost({});
+    }
     if (audio_ && audio_->underruns() > 0)
         say("the sound ran dry " + std::to_string(audio_->underruns()) + " times (a slow host?)");
     audio_.reset();

@@ -17,3 +17,10 @@ endforeach()
 if(TARGET credits)
   add_dependencies(host_tests credits)
 endif()
+
+# A window whose X server goes away mid-run: exit 3, outputs complete.
+if(TARGET credits)
+  add_test(NAME lost_display_credits
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/host/lost_display_test.sh $<TARGET_FILE:credits> --press esc@100)
+  set_tests_properties(lost_display_credits PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+endif()
