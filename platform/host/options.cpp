@@ -181,8 +181,9 @@ const OptionSpec kOptions[] = {
 
 constexpr const char* kExitStatuses =
     "Exit status: the program's own; 2 for a bad option or output; 3 when the window is closed or its display lost; 4 when an "
-    "output is missing or incomplete (a --screenshot frame never reached, a failed write); 124 after "
-    "--stop-after; 128 + N when signal N ended the run (outputs finished).";
+    "output is missing or incomplete (a --screenshot frame never reached, a failed write); 5 when a "
+    "headless program waits for a key that can never come; 124 after --stop-after, or 60 s after a "
+    "headless program first looked for such a key; 128 + N when signal N ended the run (outputs finished).";
 
 const OptionSpec* find(std::string_view arg) {
     for (const OptionSpec& spec : kOptions)

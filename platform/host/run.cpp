@@ -25,7 +25,9 @@ namespace host {
 
 namespace {
 
-// How long a run that falls back to headless lasts, without --press or --stop-after.
+// How long a run that falls back to headless lasts, without --press or --stop-after;
+// and how long a headless run goes on once the program looks for a key that
+// can no longer come.
 constexpr double kFallbackSeconds = 60;
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -232,6 +234,18 @@ bool HostRun::powerOn() {
     }
     // A wait for a key that no one can press still ends, at --stop-after.
     if (o_.stopAfter) pc.keyboard.setLiveInput(true);
+    // Without a window or --stop-after, a program that looks for a key once
+    // none can come (the credits without their Escape) is given a last minute.
+    pc.keyboard.setNoKeyComing([&pc] {
+        const pc::Ticks from = pc.machine.now();
+        pc.machine.schedule(from + pc::Ticks(kFallbackSeconds * double(pc::kSecond)), [&pc] {
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          "stopped after %g s of virtual time: no key can come any more (see --press, --stop-after)",
+                          double(pc.machine.now()) / double(pc::kSecond));
+            pc.machine.powerOff(text, kExitStopped);
+        });
+    });
 
     pc.vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
     pc.vga.setRendering(true);

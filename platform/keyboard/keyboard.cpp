@@ -82,6 +82,13 @@ std::vector<std::uint16_t> Keyboard::buffered() {
     return keys;
 }
 
+void Keyboard::lookedForKey() {
+    if (!noKeyComing_ || liveInput_ || scriptedPending_ > 0) return;
+    auto action = std::move(noKeyComing_);
+    noKeyComing_ = nullptr;
+    action();
+}
+
 void Keyboard::biosService(Regs& r) {
     auto head = [&] { return machine_.rawRead16(bda::at(kbd::kHead)); };
     auto tail = [&] { return machine_.rawRead16(bda::at(kbd::kTail)); };
@@ -94,7 +101,8 @@ void Keyboard::biosService(Regs& r) {
             if (!wasEnabled) machine_.sti();
             while (head() == tail()) {
                 if (!liveInput_ && scriptedPending_ == 0)
-                    machine_.powerOff("the program waits for a key and none is coming (see --press)", 1);
+                    machine_.powerOff("the program waits for a key and none is coming (see --press)",
+                                      kExitNoKeyComing);
                 machine_.waitForEvent();
             }
             if (!wasEnabled) machine_.cli();
@@ -109,6 +117,7 @@ void Keyboard::biosService(Regs& r) {
     case 0x01:
     case 0x11:
         if (head() == tail()) {
+            lookedForKey();
             r.flags = std::uint16_t(r.flags | Regs::kZero);
         } else {
             r.flags = std::uint16_t(r.flags & ~Regs::kZero);
@@ -126,6 +135,7 @@ void Keyboard::biosService(Regs& r) {
 
 std::uint8_t Keyboard::in8(std::uint16_t port) {
     if (port == kbd::kDataPort) {
+        lookedForKey();
         outputFull_ = false;
         return data_;
     }

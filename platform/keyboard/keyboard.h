@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/machine.h"
@@ -37,6 +38,10 @@ constexpr std::uint16_t kBufferEnd = 0x82;    // word: kRingEnd
 constexpr int kCapacity = 15;                 // one slot stays free to tell full from empty
 }  // namespace kbd
 
+// The exit status of a program that waits for a key (INT 16h AH=00h) when no
+// key can come any more.
+constexpr int kExitNoKeyComing = 5;
+
 class Keyboard : public PortDevice {
 public:
     explicit Keyboard(Machine& machine);
@@ -52,6 +57,10 @@ public:
     // Whether a host may still deliver keys; without one a read that waits for
     // a key which no scripted stroke can supply switches the machine off.
     void setLiveInput(bool live) { liveInput_ = live; }
+    // Called once, at the program's first look for a key (the data port, or
+    // INT 16h AH=01h/11h) made when no key can come any more: no host delivers
+    // keys and every scripted stroke has been delivered.
+    void setNoKeyComing(std::function<void()> action) { noKeyComing_ = std::move(action); }
 
     // Keys waiting in the BIOS ring, oldest first.
     std::vector<std::uint16_t> buffered();
@@ -78,6 +87,8 @@ private:
     std::uint8_t pendingAscii_ = 0;
     bool liveInput_ = false;
     int scriptedPending_ = 0;  // scripted make codes not yet delivered
+    std::function<void()> noKeyComing_;
+    void lookedForKey();
 };
 
 }  // namespace pc

@@ -174,3 +174,18 @@ TEST_F(Interrupted, AFailedWriteToStandardOutputIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The credits wait for an Escape; headless and without one, they end by
+// themselves a minute after they first look for it.
+TEST(CreditsAlone, AHeadlessRunWithoutKeysEndsByItself) {
+    const fs::path err = fs::path(DEMO_BINARY_DIR) / "credits-alone.err";
+    const int devNull = open("/dev/null", O_WRONLY);
+    Child child({"--headless"}, devNull, err);
+    close(devNull);
+    EXPECT_EQ(child.wait(), 124);
+    EXPECT_NE(slurp(err).find("no key can come any more"), std::string::npos) << slurp(err);
+}
+
+}  // namespace

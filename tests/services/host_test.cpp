@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/run.h"
+#include "platform/keyboard/keyboard.h"
 
 namespace {
 
@@ -77,6 +78,6 @@ TEST(ServicesHost, WaitingForAKeyThatNeverComesEnds) {
         return 0;
     });
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, pc::kExitNoKeyComing);
     EXPECT_NE(err.find("waits for a key"), std::string::npos) << err;
 }
