@@ -56,7 +56,8 @@ public:
 
     int exec() {
         SignalWatch signals;
-        if (!readInputs() || !openOutputs() || !openDisplay() || !powerOn()) return kExitBadOption;
+        if (!readInputs() || !checkOutputs() || !assemble() || !openOutputs() || !openDisplay() || !powerOn())
+            return kExitBadOption;
         return finish(runProgram());
     }
 
@@ -69,12 +70,16 @@ private:
 
     // The DOS folder and the module, read before any output is opened.
     bool readInputs();
-    // Every output checked against the inputs and each other, then opened.
+    // Every output checked against the inputs and each other.
+    bool checkOutputs();
+    // The PC put together from the settings; the module must load.
+    bool assemble();
+    // The outputs opened that are written as the run goes.
     bool openOutputs();
     // A window where a display is (or --window insists); else headless, and a
     // run that wanted a window leaves a contact sheet to look at.
     bool openDisplay();
-    // The PC put together, with the host's sinks attached.
+    // The host's sinks attached to the PC, ready to run.
     bool powerOn();
     // Each emulated frame: the outputs, the window, and a look for a signal
     // that ends the run (frames are the host's one regular call that adds no
@@ -126,7 +131,7 @@ bool HostRun::readInputs() {
     return true;
 }
 
-bool HostRun::openOutputs() {
+bool HostRun::checkOutputs() {
     std::vector<std::filesystem::path> inputs;
     if (!o_.music.empty()) inputs.push_back(o_.music);
     paths_ = OutputPaths(o_.dir, inputs);
@@ -137,8 +142,16 @@ bool HostRun::openOutputs() {
               (o_.contactSheet.empty() || paths_.addFile("--contact-sheet", o_.contactSheet, error)) &&
               (o_.screenshotDir.empty() || paths_.addFolder("--screenshot-dir", o_.screenshotDir, error));
     for (const auto& s : o_.screenshots) ok = ok && paths_.addFile("--screenshot", s.file, error);
-    if (!ok) return refuse(error);
+    return ok || refuse(error);
+}
 
+bool HostRun::assemble() {
+    pc_ = std::make_unique<pc::Pc>(settings_);
+    return pc_->musicError.empty() || refuse("--music: '" + o_.music + "' does not load: " + pc_->musicError);
+}
+
+bool HostRun::openOutputs() {
+    std::string error;
     contactSheet_ = o_.contactSheet;
     frameOutputs_.setContactSheet(contactSheet_);
     if (!frameOutputs_.open(o_.frameLog, o_.screenshots, error)) return refuse(error);
@@ -202,9 +215,7 @@ bool HostRun::openDisplay() {
 }
 
 bool HostRun::powerOn() {
-    pc_ = std::make_unique<pc::Pc>(settings_);
     pc::Pc& pc = *pc_;
-    if (!pc.musicError.empty()) return refuse("--music: '" + o_.music + "' does not load: " + pc.musicError);
     pc.hostStdout = [this](std::string_view bytes) { toStdout(bytes); };
     pc.dosKernel.hostStderr = [](std::string_view bytes) {
         std::cerr.write(bytes.data(), std::streamsize(bytes.size()));

@@ -85,6 +85,8 @@ TEST_F(CommandLine, BadOnesEndBeforeTheRunAndDestroyNothing) {
         {"--contact-sheet", at("missing/c.png")},
         {"--screenshot-dir", "/proc/no-such-folder"},
         {"--frame-log", at("pics")},
+        // A module that does not load: refused before any output is opened.
+        {"--music", victim, "--frame-log", at("x.log")},
         // Contradictions and numbers.
         {"--headless", "--window"},
         {"--no-player", "--music", victim},
