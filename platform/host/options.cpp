@@ -47,7 +47,7 @@ bool parseUnsigned(std::string_view text, std::uint64_t& out) {
 // What an option does with its value; false with what was expected.
 using Apply = bool (*)(Options&, std::string_view value, std::string& expected);
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     const char* alias;  // a short form, or nullptr
     const char* value;  // the value's name in the help, nullptr for a flag
@@ -106,7 +106,7 @@ bool applyPress(Options& o, std::string_view v, std::string& expected) {
 }
 
 // Every option, in the order of the help.
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"--headless", nullptr, nullptr, "Display", "no window: run in virtual time, as fast as the host allows",
      [](Options& o, std::string_view, std::string&) { return o.headless = true; }},
     {"--window", nullptr, nullptr, "Display", "insist on a window (error where none can be opened)",
@@ -185,9 +185,9 @@ constexpr const char* kExitStatuses =
     "headless program waits for a key that can never come; 124 after --stop-after, or 60 s after a "
     "headless program first looked for such a key; 128 + N when signal N ended the run (outputs finished).";
 
-const OptionSpec* find(std::string_view arg) {
-    for (const OptionSpec& spec : kOptions)
-        if (arg == spec.name || (spec.alias && arg == spec.alias)) return &spec;
+const OptionRow* find(std::string_view arg) {
+    for (const OptionRow& row : kOptions)
+        if (arg == row.name || (row.alias && arg == row.alias)) return &row;
     return nullptr;
 }
 
@@ -221,16 +221,16 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             arg = arg.substr(0, eq);
             hasValue = true;
         }
-        const OptionSpec* spec = find(arg);
-        if (!spec) {
+        const OptionRow* row = find(arg);
+        if (!row) {
             error = "unknown option '" + std::string(argv[i]) + "' (try --help)";
             return false;
         }
-        if (!spec->value && hasValue) {
+        if (!row->value && hasValue) {
             error = std::string(arg) + " takes no value";
             return false;
         }
-        if (spec->value && !hasValue) {
+        if (row->value && !hasValue) {
             if (i + 1 >= argc) {
                 error = std::string(arg) + " needs a value";
                 return false;
@@ -238,7 +238,7 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             value = argv[++i];
         }
         std::string expected;
-        if (!spec->apply(o, value, expected)) {
+        if (!row->apply(o, value, expected)) {
             error = std::string(arg) + ": bad value '" + std::string(value) + "' (" + expected + ")";
             return false;
         }
@@ -263,18 +263,18 @@ std::string helpText(const std::string& name, const std::string& description) {
     constexpr std::size_t kColumn = 25, kWidth = 80;
     std::string text = "Usage: " + name + " [options]\n" + wrap(description, 0, kWidth) + "\n";
     const char* group = "";
-    for (const OptionSpec& spec : kOptions) {
-        const char* g = spec.group ? spec.group : "";
+    for (const OptionRow& row : kOptions) {
+        const char* g = row.group ? row.group : "";
         if (std::string_view(g) != group) {
             text += std::string("\n") + (*g ? std::string(g) + ":\n" : "");
             group = g;
-        } else if (!spec.group && spec.name == std::string_view("--help")) {
+        } else if (!row.group && row.name == std::string_view("--help")) {
             text += "\n";
         }
-        std::string head = std::string("  ") + spec.name;
-        if (spec.value) head += std::string(" ") + spec.value;
+        std::string head = std::string("  ") + row.name;
+        if (row.value) head += std::string(" ") + row.value;
         head.resize(std::max(head.size() + 1, kColumn), ' ');
-        std::string help = spec.help;
+        std::string help = row.help;
         if (auto k = help.find("KEYS"); k != std::string::npos) help.replace(k, 4, pc::keyNames());
         text += head + wrap(help, kColumn, kWidth) + "\n";
     }
