@@ -256,7 +256,7 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
 
 static std::string optionsText() {
     return "Numbers are plain decimal; seconds take at most 6 decimals. Outputs are checked before the run: "
-           "none may be an input (--music), a file the program can open in the DOS folder, or another output.";
+           "none may be an input (--music), a file the program reads in the DOS folder, or another output.";
 }
 
 std::string helpText(const std::string& name, const std::string& description) {

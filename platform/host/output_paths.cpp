@@ -45,19 +45,30 @@ bool dosName(std::string_view name) {
            allowed(base) && allowed(ext) && (point == std::string_view::npos || !ext.empty());
 }
 
+bool sameDosName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
 std::string inQuotes(const fs::path& p) { return "'" + p.string() + "'"; }
 
 }  // namespace
 
-// Whether the program could open the file, or one DOS takes for it (DOS names
-// ignore case), through DOS: 8.3 names in the DOS folder.
+// Whether the file is one the program reads through DOS, under its own name
+// or one DOS takes for it (DOS names ignore case). Other files in the DOS
+// folder, such as the outputs of an earlier run, may be written.
 bool OutputPaths::dosCanRead(const fs::path& file) const {
     if (!beneath(file, dosDir_)) return false;
     const fs::path relative = file.lexically_relative(dosDir_);
     for (const fs::path& part : relative)
         if (!dosName(part.string())) return false;
-    const pc::DosPath found = pc::resolveDosName(dosDir_, relative.generic_string());
-    return found.error == 0;
+    for (const std::string& name : dosFiles_) {
+        if (sameDosName(relative.generic_string(), name)) return true;
+        const pc::DosPath found = pc::resolveDosName(dosDir_, name);
+        if (found.error == 0 && sameFile(file, found.host)) return true;
+    }
+    return false;
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {
@@ -67,8 +78,10 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return normalised(a) == normalised(b);
 }
 
-OutputPaths::OutputPaths(fs::path dosDir, std::vector<fs::path> inputs)
-    : dosDir_(normalised(dosDir.empty() ? fs::path(".") : dosDir)), inputs_(std::move(inputs)) {}
+OutputPaths::OutputPaths(fs::path dosDir, std::vector<fs::path> inputs, std::vector<std::string> dosFiles)
+    : dosDir_(normalised(dosDir.empty() ? fs::path(".") : dosDir)),
+      inputs_(std::move(inputs)),
+      dosFiles_(std::move(dosFiles)) {}
 
 bool OutputPaths::addFile(const std::string& option, const std::string& path, std::string& error) {
     const std::string what = option + ": " + inQuotes(path);
@@ -89,7 +102,7 @@ bool OutputPaths::addFile(const std::string& option, const std::string& path, st
             }
         }
         if (dosCanRead(n)) {
-            error = what + " is a file in the DOS folder " + inQuotes(dosDir_) + " (--dir): write it elsewhere";
+            error = what + " is a file the program reads in the DOS folder " + inQuotes(dosDir_) + " (--dir): write it elsewhere";
             return false;
         }
         for (const Entry& e : files_) {

@@ -1,6 +1,6 @@
 // The files and folders a run writes, checked before the run: each writable,
-// none the same file as an input, as a file the program can open through
-// DOS, or as another output.
+// none the same file as an input, as a file the program reads through DOS,
+// or as another output.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +11,10 @@ namespace host {
 
 class OutputPaths {
 public:
-    // `dosDir`: the DOS current directory; `inputs`: files the run reads.
-    OutputPaths(std::filesystem::path dosDir, std::vector<std::filesystem::path> inputs);
+    // `dosDir`: the DOS current directory; `inputs`: host files the run reads;
+    // `dosFiles`: the names the program opens in the DOS current directory.
+    OutputPaths(std::filesystem::path dosDir, std::vector<std::filesystem::path> inputs,
+                std::vector<std::string> dosFiles = {});
 
     // Checks a file the run will write (and `option` names in messages);
     // false with a one-line message.
@@ -29,6 +31,7 @@ private:
 
     std::filesystem::path dosDir_;
     std::vector<std::filesystem::path> inputs_;
+    std::vector<std::string> dosFiles_;
     std::vector<Entry> files_;
 };
 

@@ -134,7 +134,7 @@ bool HostRun::readInputs() {
 bool HostRun::checkOutputs() {
     std::vector<std::filesystem::path> inputs;
     if (!o_.music.empty()) inputs.push_back(o_.music);
-    paths_ = OutputPaths(o_.dir, inputs);
+    paths_ = OutputPaths(o_.dir, inputs, program_.dosFiles);
     std::string error;
     bool ok = (o_.frameLog.empty() || paths_.addFile("--frame-log", o_.frameLog, error)) &&
               (o_.presentLog.empty() || paths_.addFile("--present-log", o_.presentLog, error)) &&

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -16,6 +17,9 @@ struct Program {
     // The module the resident player plays unless --music names another;
     // empty: the player's silent timeline.
     std::span<const std::uint8_t> music = {};
+    // The DOS files the program reads from its current directory: no output
+    // of a run may be one of them.
+    std::vector<std::string> dosFiles = {};
 };
 
 // Exit statuses of the host itself.

@@ -28,7 +28,7 @@ Outcome runShow(const std::vector<std::string>& args, int (*show)()) {
     std::vector<const char*> argv{"show"};
     for (const auto& a : args) argv.push_back(a.c_str());
     testing::internal::CaptureStderr();
-    const int status = host::run(int(argv.size()), argv.data(), {"show", "", show});
+    const int status = host::run(int(argv.size()), argv.data(), {"show", "", show, {}, {"korvex02.dat"}});
     return {status, testing::internal::GetCapturedStderr()};
 }
 
@@ -102,6 +102,16 @@ TEST_F(CommandLine, BadOnesEndBeforeTheRunAndDestroyNothing) {
         EXPECT_EQ(slurp(picture), "picture bytes");
         EXPECT_FALSE(fs::exists(work / "x.log"));
     }
+}
+
+// Files in the DOS folder that the program does not read, such as the outputs
+// of an earlier run, may be written again.
+TEST_F(CommandLine, OutputsOfAnEarlierRunInTheDosFolderAreWrittenAgain) {
+    std::ofstream(work / "pics" / "RUN.LOG") << "an earlier log";
+    const Outcome r = runShow({"--headless", "--dir", at("pics"), "--frame-log", at("pics/RUN.LOG")}, shortShow);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(slurp(work / "pics" / "RUN.LOG"), "an earlier log");
+    EXPECT_EQ(slurp(work / "pics" / "KORVEX02.DAT"), "picture bytes");
 }
 
 TEST_F(CommandLine, AScreenshotOfAFrameNeverReachedIsNamed) {
