@@ -6,7 +6,7 @@ namespace pc {
 
 namespace {
 
-constexpr std::uint16_t kStdin = 0, kStdout = 1, kStderr = 2, kStdaux = 3, kStdprn = 4;
+constexpr std::uint16_t kStdin = 0, kStdout = 1, kStderr = 2, kStdprn = 4;  // 3 is the auxiliary device
 // The longest ASCIIZ name DOS reads, terminator included.
 constexpr int kMaxName = 256;
 constexpr std::uint8_t kTeletypeColour = 0x07;
