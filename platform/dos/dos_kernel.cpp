@@ -64,7 +64,10 @@ void DosKernel::service(Regs& r) {
             r.bx = v.off;
             break;
         }
-        case 0x3D: open(r); break;
+        case 0x3D:
+            open(r);
+            if (r.carry()) noteFailedOpen(r);
+            break;
         case 0x3E: close(r); break;
         case 0x3F: read(r); break;
         case 0x40: write(r); break;
@@ -109,6 +112,16 @@ void DosKernel::open(Regs& r) {
     files_[handle] = std::move(f);
     r.ax = handle;
     succeed(r);
+}
+
+void DosKernel::noteFailedOpen(const Regs& r) {
+    std::string name;
+    for (int i = 0; i < kMaxName; ++i) {
+        const char c = char(machine_.rawRead8((FarPtr{r.ds, r.dx} + i).linear()));
+        if (c == '\0') break;
+        name.push_back(c);
+    }
+    lastFailedOpen_ = {name, r.ax};
 }
 
 void DosKernel::close(Regs& r) {

@@ -55,6 +55,13 @@ public:
     int openFiles() const;
     std::uint32_t freeParagraphs() const;
     const Config& config() const { return config_; }
+    // The last open that failed: the name as the program gave it, and the DOS
+    // error; an empty name when none failed.
+    struct FailedOpen {
+        std::string name;
+        std::uint16_t error = 0;
+    };
+    const FailedOpen& lastFailedOpen() const { return lastFailedOpen_; }
 
 private:
     struct File {
@@ -74,6 +81,7 @@ private:
     };
 
     void open(Regs& r);
+    void noteFailedOpen(const Regs& r);
     void close(Regs& r);
     void read(Regs& r);
     void write(Regs& r);
@@ -92,6 +100,7 @@ private:
     HostConsolePort consolePort_;
     std::vector<std::unique_ptr<File>> files_;
     std::map<std::uint16_t, std::uint16_t> blocks_;  // segment -> paragraphs
+    FailedOpen lastFailedOpen_;
 };
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 #include "platform/host/audio.h"
 #include "platform/host/display_loss.h"
 #include "platform/host/frame_outputs.h"
+#include "platform/host/messages.h"
 #include "platform/host/options.h"
 #include "platform/host/output_paths.h"
 #include "platform/host/signals.h"
@@ -303,6 +304,8 @@ int HostRun::runProgram() {
         status = program_.main();
     } catch (const pc::ProgramExit& e) {
         status = e.status;
+        std::cout.flush();
+        if (auto note = failedOpenNote(pc_->dosKernel, status, o_.dir); !note.empty()) say(note);
     } catch (const pc::PowerOff& e) {
         say(e.reason);
         status = e.status;

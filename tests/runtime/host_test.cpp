@@ -1,6 +1,7 @@
 // The run-time under the host: --memory, --dir and --console reach it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@
 
 namespace {
 
-int runWith(std::vector<std::string> args, std::function<int()> main, std::string* out = nullptr) {
+int runWith(std::vector<std::string> args, std::function<int()> main, std::string* out = nullptr,
+            std::string* err = nullptr) {
     args.insert(args.begin(), {"rtltest", "--headless"});
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
@@ -21,8 +23,9 @@ int runWith(std::vector<std::string> args, std::function<int()> main, std::strin
     testing::internal::CaptureStderr();
     const int status = host::run(int(argv.size()), argv.data(), {"rtltest", "run-time test", std::move(main)});
     const std::string captured = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    const std::string capturedErr = testing::internal::GetCapturedStderr();
     if (out) *out = captured;
+    if (err) *err = capturedErr;
     return status;
 }
 
@@ -51,6 +54,47 @@ TEST(Host, DirOptionIsTheCurrentDirectory) {
     auto sizeOf = [] { return int(rtl::FileSize(rtl::FileOpen("PIC.DAT"))); };
     EXPECT_EQ(runWith({"--dir", f.path.string()}, sizeOf), 5);
     EXPECT_EQ(runWith({"--dir", (f.path / "missing").string()}, sizeOf), host::kExitBadOption);
+}
+
+// A stop after a failed open names the DOS file and the folder it was looked
+// for in; a run that ends well, or fails with every file found, says nothing.
+TEST(Host, AStopAfterAFailedOpenNamesTheFileAndTheFolder) {
+    rtltest::Folder f("host-failed-open");
+    f.write("HERE.DAT", "12345");
+    struct Case {
+        const char* name;
+        std::function<int()> main;
+        int status;
+        bool note;
+    };
+    const Case cases[] = {
+        {"missing, then a stop",
+         []() -> int {
+             rtl::FileSize(rtl::FileOpen("korvex02.dat"));
+             rtl::RunError(rtl::kRangeError);
+         },
+         201, true},
+        {"missing, then a good end",
+         [] {
+             rtl::FileOpen("korvex02.dat");
+             return 0;
+         },
+         0, false},
+        {"found, then a stop",
+         []() -> int {
+             rtl::FileOpen("HERE.DAT");
+             rtl::RunError(rtl::kRangeError);
+         },
+         201, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string err;
+        EXPECT_EQ(runWith({"--dir", f.path.string()}, c.main, nullptr, &err), c.status);
+        const std::string note = "DOS could not open 'korvex02.dat' (no such file) in --dir '" + f.path.string() + "'";
+        EXPECT_EQ(err.find(note) != std::string::npos, c.note) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.note ? 1 : 0) << err;
+    }
 }
 
 TEST(Host, RedirectedStandardOutputReachesTheHost) {
