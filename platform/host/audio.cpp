@@ -33,12 +33,26 @@ std::unique_ptr<Audio> Audio::open(std::string& error) {
 
 int Audio::underruns() const { return underruns_; }
 
+void Audio::setPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+void Audio::setSilenced(bool silenced) {
+    if (silenced == silenced_) return;
+    silenced_ = silenced;
+    if (silenced) SDL_ClearQueuedAudio(device_);
+    started_ = false;  // the queue runs dry on purpose: no underrun
+}
+
 Audio::~Audio() {
     if (device_) SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void Audio::play(pc::Ticks, const std::int16_t* frames, std::size_t count) {
+    if (silenced_) return;
     // The machine runs at most a frame ahead of the wall clock, so samples
     // arrive about when they are due; a short lead of silence after the queue
     // ran dry keeps the device from running out between two ticks.

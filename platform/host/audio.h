@@ -22,6 +22,10 @@ public:
     void play(pc::Ticks start, const std::int16_t* frames, std::size_t count);
     // Times the device's queue ran dry while sound was coming.
     int underruns() const;
+    // Paused, the device holds what it has queued and plays it on resuming.
+    void setPaused(bool paused);
+    // Silenced, samples are dropped and the queue is emptied.
+    void setSilenced(bool silenced);
 
     // Latency: silence queued ahead of the first samples after the queue ran dry.
     static constexpr int kLeadFrames = pc::SoundOut::kRate * 30 / 1000;
@@ -35,6 +39,8 @@ private:
     int leadFrames_ = kLeadFrames;
     std::vector<std::int16_t> lead_;
     bool started_ = false;
+    bool paused_ = false;
+    bool silenced_ = false;
     int underruns_ = 0;
 };
 

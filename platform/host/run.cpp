@@ -18,6 +18,7 @@
 #include "platform/host/signals.h"
 #include "platform/host/wav.h"
 #include "platform/host/window.h"
+#include "platform/host/window_keys.h"
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"
 #include "platform/version.h"
@@ -181,6 +182,7 @@ bool HostRun::openDisplay() {
         wo.screenshotDir = o_.screenshotDir.empty() ? "." : o_.screenshotDir;
         wo.screenshotPrefix = program_.name;
         wo.presentLog = presentLog_.get();
+        wo.muted = o_.mute;
         window_ = Window::open(wo, why);
     }
     if (window_) {
@@ -243,6 +245,7 @@ bool HostRun::powerOn() {
         };
         window_->onPointer = [&pc](int x640, int y) { pc.mouse.hostMotion(x640, y); };
         pc.keyboard.setLiveInput(true);
+        window_->attachAudio(audio_.get());
     }
     // A wait for a key that no one can press still ends, at --stop-after.
     if (o_.stopAfter) pc.keyboard.setLiveInput(true);
@@ -362,7 +365,7 @@ int run(int argc, const char* const* argv, const Program& program) {
         return kExitBadOption;
     }
     if (o.help) {
-        std::cout << helpText(program.name, program.description);
+        std::cout << helpText(program.name, program.description) << "\n" << windowKeysHelp();
         return 0;
     }
     if (o.version) {

@@ -45,6 +45,19 @@ constexpr Prescale prescale(int fw, int fh, const Rect& area) {
 // 320 x 200 mode.
 constexpr Rect initialWindow(int scale) { return {0, 0, 320 * scale, 240 * scale}; }
 
+// The first window for --scale N on a desktop whose usable area is `usable`:
+// the largest scale up to N whose window fits with room for a title bar above
+// it (at least scale 1), centred in the usable area.
+constexpr int kTitleBarRoom = 48;
+constexpr Rect firstWindow(int scale, const Rect& usable) {
+    Rect r = initialWindow(std::max(1, scale));
+    if (usable.w <= 0 || usable.h <= 0) return r;
+    while (scale > 1 && (r.w > usable.w || r.h > usable.h - kTitleBarRoom)) r = initialWindow(--scale);
+    r.x = usable.x + std::max(0, (usable.w - r.w) / 2);
+    r.y = usable.y + std::max(kTitleBarRoom / 2, (usable.h - r.h) / 2);
+    return r;
+}
+
 // A window point in a frame of fw x fh shown in `area`: x and y in frame
 // pixels, clamped to the frame.
 struct Point {

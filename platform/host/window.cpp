@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/host/audio.h"
+#include "platform/host/icon.h"
 #include "platform/host/keymap.h"
 #include "platform/host/png.h"
+#include "platform/host/window_keys.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -21,6 +24,19 @@ namespace {
 constexpr std::chrono::milliseconds kResyncAfter{250};
 
 std::chrono::nanoseconds toWall(pc::Ticks t) { return std::chrono::nanoseconds(t / pc::kNanosecond); }
+
+// While fast, frames closer together than this are run but not shown.
+constexpr std::chrono::milliseconds kFastShowEvery{16};
+
+void setIcon(SDL_Window* window) {
+    constexpr int kSize = 64;
+    std::vector<std::uint8_t> pixels = drawIcon(kSize);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32, kSize * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
 
 }  // namespace
 
@@ -41,11 +57,15 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     }
     std::unique_ptr<Window> w(new Window());
     w->options_ = options;
-    const Rect size = initialWindow(std::max(1, options.scale));
+    // The first size fits the desktop less its panels.
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+    const Rect size = firstWindow(options.scale, {usable.x, usable.y, usable.w, usable.h});
+    const int x = usable.w > 0 ? size.x : int(SDL_WINDOWPOS_CENTERED);
+    const int y = usable.w > 0 ? size.y : int(SDL_WINDOWPOS_CENTERED);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
-                                  size.h, flags);
+    w->window_ = SDL_CreateWindow(options.title.c_str(), x, y, size.w, size.h, flags);
     if (!w->window_) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
         return nullptr;
@@ -58,6 +78,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
         }
     }
     w->presentLog_ = options.presentLog;
+    w->muted_ = options.muted;
+    setIcon(w->window_);
     SDL_ShowCursor(SDL_DISABLE);  // over the window only: the PC draws its own pointer
     w->startClock();
     return w;
@@ -70,15 +92,66 @@ Window::~Window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Window::startClock() { wall0_ = std::chrono::steady_clock::now(); }
+void Window::startClock() {
+    wall0_ = std::chrono::steady_clock::now();
+    virt0_ = 0;
+}
+
+void Window::rebaseClock(pc::Ticks virtualNow) {
+    wall0_ = std::chrono::steady_clock::now();
+    virt0_ = virtualNow;
+}
+
+void Window::attachAudio(Audio* audio) {
+    audio_ = audio;
+    soundFollows();
+}
+
+void Window::soundFollows() {
+    if (!audio_) return;
+    audio_->setSilenced(muted_ || fast_);
+    audio_->setPaused(paused_);
+}
+
+std::string Window::titleFor(int w, int h, double hz) const {
+    char mode[64];
+    std::snprintf(mode, sizeof mode, "%d\u00d7%d, %.2f Hz", w, h, hz);
+    std::string title = options_.title + " \u2014 " + mode;
+    std::string state;
+    for (auto [on, name] : {std::pair{paused_, "paused"}, {fast_, "fast"}, {muted_, "muted"}})
+        if (on) state += (state.empty() ? "" : ", ") + std::string(name);
+    if (!state.empty()) title += " \u2014 " + state;
+    return title;
+}
+
+// The window follows the mode: never smaller than its native size, and the
+// title names it.
+void Window::adoptMode(const pc::Frame& f) {
+    if (f.width != modeW_ || f.height != modeH_) {
+        modeW_ = f.width;
+        modeH_ = f.height;
+        SDL_SetWindowMinimumSize(window_, f.width, f.height);
+    }
+    std::string title = titleFor(f.width, f.height, f.hz);
+    if (title != title_) {
+        title_ = std::move(title);
+        SDL_SetWindowTitle(window_, title_.c_str());
+    }
+}
 
 void Window::frame(const pc::Frame& f) {
     pumpEvents(f);
-    auto due = wall0_ + toWall(f.end);
+    adoptMode(f);
+    const int speed = fast_ ? kFastFactor : 1;
+    auto due = wall0_ + toWall(f.end - virt0_) / speed;
     auto now = std::chrono::steady_clock::now();
     if (now - due > kResyncAfter) {
         wall0_ += now - due;
-        now = due = wall0_ + toWall(f.end);
+        now = due = wall0_ + toWall(f.end - virt0_) / speed;
+    }
+    if (fast_ && !paused_ && now - lastShown_ < kFastShowEvery) {
+        if (now < due) std::this_thread::sleep_until(due);
+        return;
     }
     // With vsync a present waits for the host's refresh; a frame that is already
     // a frame late is skipped, so the newest frame is shown at each refresh.
@@ -88,10 +161,54 @@ void Window::frame(const pc::Frame& f) {
     const bool drawn = prepare(f);
     if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
     if (drawn) show();
+    lastShown_ = std::chrono::steady_clock::now();
     if (presentLog_) {
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wall0_);
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(lastShown_ - wall0_);
         std::fprintf(presentLog_, "%" PRIu64 " %lld\n", f.number, static_cast<long long>(us.count()));
     }
+    if (paused_) holdWhilePaused(f);
+}
+
+// Paused, the machine waits here at the end of the frame on screen: the
+// virtual clock stands still. A step lets it run to the end of the next frame.
+void Window::holdWhilePaused(const pc::Frame& f) {
+    if (presentLog_) std::fflush(presentLog_);
+    soundFollows();
+    while (paused_ && !step_) {
+        SDL_WaitEventTimeout(nullptr, 50);
+        pumpEvents(f);
+        adoptMode(f);
+        if (needFullRedraw_ && prepare(f)) show();
+    }
+    step_ = false;
+    soundFollows();
+    rebaseClock(f.end);
+}
+
+void Window::act(WindowAction action, bool down, const pc::Frame& f) {
+    switch (action) {
+        case WindowAction::Pause:
+            if (down) paused_ = !paused_;
+            break;
+        case WindowAction::Step:
+            if (down && paused_) step_ = true;
+            break;
+        case WindowAction::Fast:
+            if (fast_ == down) break;
+            fast_ = down;
+            rebaseClock(f.end);
+            break;
+        case WindowAction::Mute:
+            if (down) muted_ = !muted_;
+            break;
+        case WindowAction::Fullscreen:
+            if (down) toggleFullscreen();
+            break;
+        case WindowAction::Screenshot:
+            if (down) saveScreenshot(f);
+            break;
+    }
+    soundFollows();
 }
 
 // A frame equal to the one on screen needs no drawing: showing it again would
@@ -197,14 +314,22 @@ void Window::pumpEvents(const pc::Frame& f) {
                 const bool down = e.type == SDL_KEYDOWN;
                 const SDL_Scancode sc = e.key.keysym.scancode;
                 const Uint16 mod = e.key.keysym.mod;
-                if (down && (sc == SDL_SCANCODE_F11 || (sc == SDL_SCANCODE_RETURN && (mod & KMOD_ALT)))) {
-                    if (!e.key.repeat) toggleFullscreen();
+                // A window key is the window's from its press to its release,
+                // whatever the modifiers do in between.
+                if (auto held = heldKeys_.find(sc); held != heldKeys_.end()) {
+                    if (!down) {
+                        const WindowAction action = held->second;
+                        heldKeys_.erase(held);
+                        act(action, false, f);
+                    }
                     break;
                 }
-                if (sc == SDL_SCANCODE_F11) break;
-                if (sc == SDL_SCANCODE_F12) {
-                    if (down && !e.key.repeat) saveScreenshot(f);
-                    break;
+                if (down) {
+                    if (const WindowKey* k = findWindowKey(sc, mod)) {
+                        heldKeys_[sc] = k->action;
+                        if (!e.key.repeat) act(k->action, true, f);
+                        break;
+                    }
                 }
                 if (auto key = pcKey(sc, mod & KMOD_SHIFT); key && onKey) onKey(key->scan, down, key->ascii);
                 break;
@@ -212,6 +337,11 @@ void Window::pumpEvents(const pc::Frame& f) {
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     needFullRedraw_ = true;
+                // Keys released elsewhere send no release here: a held fast key ends.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && fast_) {
+                    heldKeys_.clear();
+                    act(WindowAction::Fast, false, f);
+                }
                 break;
             case SDL_MOUSEMOTION: {
                 if (!onPointer) break;

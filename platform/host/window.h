@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,14 @@ struct WindowOptions {
     std::string screenshotDir = ".";
     std::string screenshotPrefix = "shot";
     FILE* presentLog = nullptr;  // one line per presented frame: frame wall_us (not owned)
+    bool muted = false;          // no sound from the start (--mute)
 };
+
+class Audio;
+enum class WindowAction;
+
+// How much faster than real time the show runs while the fast key is held.
+constexpr int kFastFactor = 4;
 
 class Window {
 public:
@@ -51,6 +59,11 @@ public:
     void frame(const pc::Frame& f);
     // The wall clock starts with virtual time 0 now.
     void startClock();
+    // The sound device the window's keys pause and silence (not owned; may be null).
+    void attachAudio(Audio* audio);
+
+    // The title for a frame of w x h at hz in the window's state.
+    std::string titleFor(int w, int h, double hz) const;
 
 private:
     Window() = default;
@@ -61,6 +74,11 @@ private:
     void pumpEvents(const pc::Frame& f);
     void saveScreenshot(const pc::Frame& f);
     void toggleFullscreen();
+    void act(WindowAction action, bool down, const pc::Frame& f);
+    void holdWhilePaused(const pc::Frame& f);
+    void adoptMode(const pc::Frame& f);
+    void rebaseClock(pc::Ticks virtualNow);
+    void soundFollows();
 
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
@@ -71,7 +89,15 @@ private:
     Scaler::Span dirty_;  // output rows drawn for the frame to show
     Rect area_;
     bool needFullRedraw_ = true;  // bars and all: after a resize or an expose
+    // Wall time of the frame ending at virtual time t: wall0_ + (t - virt0_) / speed.
     std::chrono::steady_clock::time_point wall0_;
+    pc::Ticks virt0_ = 0;
+    std::chrono::steady_clock::time_point lastShown_;
+    bool paused_ = false, step_ = false, fast_ = false, muted_ = false;
+    Audio* audio_ = nullptr;
+    std::map<int, WindowAction> heldKeys_;  // window keys down: their release stays here too
+    int modeW_ = 0, modeH_ = 0;
+    std::string title_;
     FILE* presentLog_ = nullptr;
     std::uint64_t shotCounter_ = 0;
     std::uint64_t lastDrawn_ = UINT64_MAX;

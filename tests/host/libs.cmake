@@ -10,6 +10,9 @@ foreach(program intro credits)
     add_test(NAME window_${program}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/host/window_test.sh $<TARGET_FILE:${program}> ${args})
     set_tests_properties(window_${program} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+    add_test(NAME window_${program}_paused
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/host/window_test.sh --pause $<TARGET_FILE:${program}> ${args})
+    set_tests_properties(window_${program}_paused PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
   endif()
 endforeach()
 

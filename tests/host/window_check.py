@@ -63,7 +63,7 @@ def read_log(path):
     return rows
 
 
-def main(work: str) -> int:
+def main(work: str, paused: bool) -> int:
     failures = []
     window = read_log(os.path.join(work, "window.log"))
     headless = read_log(os.path.join(work, "headless.log"))
@@ -73,6 +73,20 @@ def main(work: str) -> int:
     present = [tuple(map(int, line.split())) for line in open(os.path.join(work, "present.log"))]
     if len(present) < 60:
         failures.append(f"only {len(present)} frames presented")
+    elif paused:
+        # A pause and three steps: the title said so, each step showed one
+        # frame, and the pause stretched the wall time only.
+        if not os.path.exists(os.path.join(work, "title-paused")):
+            failures.append("the title did not say 'paused' while paused")
+        steps_file = os.path.join(work, "steps")
+        steps = open(steps_file).read().strip() if os.path.exists(steps_file) else "none"
+        if steps != "3":
+            failures.append(f"three steps presented {steps} frames")
+        else:
+            print("paused, three steps presented three frames, resumed")
+        numbers = [f for f, _ in present]
+        if numbers != sorted(numbers):
+            failures.append("frames presented out of order")
     else:
         # Presented at the emulated rate: the whole span, and the intervals.
         (f0, w0), (f1, w1) = present[0], present[-1]
@@ -101,4 +115,7 @@ def main(work: str) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    args = sys.argv[1:]
+    paused = "--paused" in args
+    args = [a for a in args if a != "--paused"]
+    sys.exit(main(args[0], paused))

@@ -2,8 +2,16 @@
 # A program in a real window under Xvfb, started here: it presents its frames in
 # order (the pace is reported), exits as the headless run does, and the screenshot key writes a
 # PNG equal to a frame of the headless run.
-#   window_test.sh PROGRAM [program options...]
+#   window_test.sh [--pause] PROGRAM [program options...]
+# With --pause the run is paused, stepped three frames and resumed with the
+# window's keys: the frames stay those of the headless run; only their wall
+# times change.
 set -uo pipefail
+pause=
+if [ "${1:-}" = --pause ]; then
+    pause=1
+    shift
+fi
 prog=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,6 +48,21 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
     done
     sleep 1.5
     xdotool mousemove 512 384 key F12 >/dev/null 2>&1
+    if [ -n "$pause" ]; then
+        sleep 0.3
+        xdotool key alt+Pause >/dev/null 2>&1
+        sleep 0.7
+        xdotool search --name "paused" >/dev/null 2>&1 && echo yes >"$work/title-paused"
+        before=$(wc -l <"$work/present.log")
+        for _ in 1 2 3; do
+            xdotool key alt+period >/dev/null 2>&1
+            sleep 0.4
+        done
+        sleep 0.3
+        after=$(wc -l <"$work/present.log")
+        echo $((after - before)) >"$work/steps"
+        xdotool key alt+p >/dev/null 2>&1
+    fi
 ) &
 keys=$!
 
@@ -58,4 +81,4 @@ if [ "$window_status" != "$headless_status" ]; then
     cat "$work/window.err"
     exit 1
 fi
-python3 "$here/window_check.py" "$work"
+python3 "$here/window_check.py" ${pause:+--paused} "$work"
