@@ -43,8 +43,16 @@ void setIcon(SDL_Window* window) {
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
     // The window's surface is written by our own scaler; no GPU path behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Without a Wayland display, X11 only: SDL's try of Wayland would only
+    // complain about the environment.
+    const char* x11 = std::getenv("DISPLAY");
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY") && x11 && *x11)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("no display (") + SDL_GetError() + ")";
+        if (x11 && *x11 && !std::getenv("WAYLAND_DISPLAY"))
+            error = std::string("cannot reach the display '") + x11 + "' (DISPLAY)";
+        else
+            error = std::string("no display (") + SDL_GetError() + ")";
         return nullptr;
     }
     // SDL falls back to drivers that show nothing; unless asked for by name

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,6 +54,29 @@ TEST(Fallback, WithoutADisplayTheRunIsHeadlessAndLeavesAContactSheet) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(host::run(2, insist, {"show", "", shortShow}), host::kExitBadOption);
     testing::internal::GetCapturedStderr();
+}
+
+// A display that is set but cannot be reached is named, in one line with
+// nothing of the libraries around it.
+TEST(Fallback, AnUnreachableDisplayIsNamedInOneLine) {
+    const fs::path dir = fs::path(DEMO_BINARY_DIR) / "fallback-unreachable";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string shots = dir.string();
+    int n = 4999;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+    const std::string display = ":" + std::to_string(n);
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_RUNTIME_DIR");
+    const char* argv[] = {"show", "--screenshot-dir", shots.c_str()};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::run(3, argv, {"show", "", shortShow}), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("DISPLAY");
+    EXPECT_EQ(err.rfind("show: cannot reach the display '" + display + "' (DISPLAY): running headless", 0), 0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 }  // namespace
