@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/audio.h"
+#include "platform/host/data_dir.h"
 #include "platform/host/display_loss.h"
 #include "platform/host/frame_outputs.h"
 #include "platform/host/messages.h"
@@ -108,6 +109,8 @@ private:
 };
 
 bool HostRun::readInputs() {
+    // Installed, the DOS current directory is the data folder unless --dir says otherwise.
+    if (o_.dir.empty()) o_.dir = installedDataDir();
     if (!o_.dir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(o_.dir, ec)) return refuse("--dir: '" + o_.dir + "' is not a folder");

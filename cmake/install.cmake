@@ -1,0 +1,40 @@
+# What `cmake --install` puts where: the two programs, their pictures and the
+# song in the data folder the installed programs look in (bin/../share/...),
+# the manual pages and the desktop entries with their icon.
+set(demo_data_dir ${CMAKE_INSTALL_DATADIR}/korvex-demo)
+install(TARGETS intro credits RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/intro/korvex01.dat ${PROJECT_BINARY_DIR}/intro/korvex02.dat ${KORVEX_SONG}
+        DESTINATION ${demo_data_dir})
+
+# Manual pages, compressed as Debian keeps them.
+find_program(GZIP gzip REQUIRED)
+set(man_pages)
+foreach(program intro credits)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${program}.6.in ${PROJECT_BINARY_DIR}/packaging/${program}.6 @ONLY)
+  set(page ${PROJECT_BINARY_DIR}/packaging/${program}.6.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/packaging/${program}.6 > ${page}
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/${program}.6
+    COMMENT "Compressing the manual page ${program}(6)")
+  list(APPEND man_pages ${page})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/${program}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${DEMO_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+
+# ./demo package: a Debian package, its dependencies found from the shared
+# libraries the programs link.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME korvex-demo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Korvex quicktro and credits on an emulated VGA PC")
+set(CPACK_PACKAGE_DESCRIPTION "A small demo production for the DOS-era PC: an intro and a credits screen\nthat program a VGA card, a mouse driver and a resident music player, on an\nemulated PC of their own, in a window or headless.")
+set(CPACK_PACKAGE_CONTACT "Korvex <korvex@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+include(CPack)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Debian package of a build: what it holds, what it depends on, and that
+# the programs unpacked from it run from another folder without --dir.
+#   package_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$work"/out/*.deb)
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
+for f in /usr/bin/intro /usr/bin/credits /usr/share/korvex-demo/korvex01.dat /usr/share/korvex-demo/korvex02.dat \
+    /usr/share/korvex-demo/korvex.mod /usr/share/man/man6/intro.6.gz /usr/share/man/man6/credits.6.gz \
+    /usr/share/applications/intro.desktop /usr/share/applications/credits.desktop \
+    /usr/share/icons/hicolor/64x64/apps/korvex-demo.png; do
+    grep -qx "$f" "$work/contents" || fail "the package holds no $f"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libsdl2 libxmp libpng; do
+    case "$depends" in *"$lib"*) ;; *) fail "Depends has no $lib: $depends" ;; esac
+done
+echo "Depends: $depends"
+
+# Unpacked where it would be installed, under another root, and run from elsewhere.
+dpkg-deb -x "$deb" "$work/root"
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+status=0
+"$work/root/usr/bin/intro" --headless --frame-log frames.log >out.txt 2>err.txt || status=$?
+[ "$status" = 0 ] || { cat err.txt; fail "the unpacked intro exits $status"; }
+[ "$(wc -l <frames.log)" -gt 1000 ] || fail "the unpacked intro showed $(wc -l <frames.log) frames"
+status=0
+"$work/root/usr/bin/credits" --headless --press esc@3 >/dev/null 2>err.txt || status=$?
+[ "$status" = 0 ] || { cat err.txt; fail "the unpacked credits exit $status"; }
+for page in intro credits; do
+    zcat "$work/root/usr/share/man/man6/$page.6.gz" | grep -q "KEYS IN THE WINDOW" || fail "$page(6) lists no keys"
+    warnings=$(man --warnings -l "$work/root/usr/share/man/man6/$page.6.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page(6): $warnings"
+done
+echo "1 passed, 0 failed"
