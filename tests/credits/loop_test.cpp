@@ -148,6 +148,8 @@ struct PlayedWord {
     std::uint8_t songPosition;
     std::int16_t wordIndex;
 };
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const PlayedWord& c, std::ostream* os) { *os << "song position " << int(c.songPosition); }
 
 class WordsBySongPosition : public ::testing::TestWithParam<PlayedWord> {};
 

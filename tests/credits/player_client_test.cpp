@@ -47,6 +47,8 @@ struct WrongAnswer {
     const char* what;
     std::uint16_t ax, bx, cx;
 };
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const WrongAnswer& c, std::ostream* os) { *os << c.what; }
 
 class NoPlayer : public ::testing::TestWithParam<WrongAnswer> {};
 
@@ -136,6 +138,8 @@ struct TickWait {
     int perCommand;  // how the counter moves with each command 2
     std::size_t commands;
 };
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const TickWait& c, std::ostream* os) { *os << "start " << c.start << ", count " << c.count << ", " << c.perCommand << " per command"; }
 
 class WaitTicksCases : public ::testing::TestWithParam<TickWait> {};
 
@@ -250,6 +254,8 @@ struct IdCase {
     std::uint8_t length;
     std::size_t copied;
 };
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const IdCase& c, std::ostream* os) { *os << "id length " << int(c.length); }
 
 class PlayerIdCases : public ::testing::TestWithParam<IdCase> {};
 

@@ -110,6 +110,8 @@ struct DacCase {
     int line;      // raster line of the change
     int firstNew;  // first native row in the new colour
 };
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const DacCase& c, std::ostream* os) { *os << c.name; }
 
 class LineAccurate : public testing::TestWithParam<DacCase> {};
 

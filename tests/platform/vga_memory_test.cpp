@@ -75,6 +75,8 @@ struct WriteCase {
     std::uint8_t setReset, enable, rotate, bitMask, mapMask, cpu;
     std::uint8_t expect[4];
 };
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteMode0 : public testing::TestWithParam<WriteCase> {};
 

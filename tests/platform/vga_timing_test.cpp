@@ -17,6 +17,8 @@ struct Geometry {
     std::int64_t dotClock;
     int charDots, vTotal, retraceStart, retraceEnd;
 };
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const Geometry& c, std::ostream* os) { *os << c.name; }
 
 class ModeGeometry : public testing::TestWithParam<Geometry> {};
 
@@ -60,6 +62,8 @@ struct Change {
     double hz;
     int retraceStart, retraceEnd;
 };
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 
 class OneRegister : public testing::TestWithParam<Change> {};
 
