@@ -6,15 +6,20 @@ install(TARGETS intro credits RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/intro/korvex01.dat ${PROJECT_BINARY_DIR}/intro/korvex02.dat ${KORVEX_SONG}
         DESTINATION ${demo_data_dir})
 
-# Manual pages, compressed as Debian keeps them.
+# Manual pages, compressed as Debian keeps them. Debian's own intro(6) (the
+# introduction to games, package manpages) owns man6/intro.6: ours is
+# intro(6korvex), `man 6korvex intro`.
 find_program(GZIP gzip REQUIRED)
 set(man_pages)
+set(man_section_intro 6korvex)
+set(man_section_credits 6)
 foreach(program intro credits)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/${program}.6.in ${PROJECT_BINARY_DIR}/packaging/${program}.6 @ONLY)
-  set(page ${PROJECT_BINARY_DIR}/packaging/${program}.6.gz)
+  set(man_section ${man_section_${program}})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${program}.6.in ${PROJECT_BINARY_DIR}/packaging/${program}.${man_section} @ONLY)
+  set(page ${PROJECT_BINARY_DIR}/packaging/${program}.${man_section}.gz)
   add_custom_command(OUTPUT ${page}
-    COMMAND ${GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/packaging/${program}.6 > ${page}
-    DEPENDS ${PROJECT_BINARY_DIR}/packaging/${program}.6
+    COMMAND ${GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/packaging/${program}.${man_section} > ${page}
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/${program}.${man_section}
     COMMENT "Compressing the manual page ${program}(6)")
   list(APPEND man_pages ${page})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/${program}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

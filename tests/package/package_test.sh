@@ -15,7 +15,7 @@ fail() {
 deb=$(ls "$work"/out/*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
 for f in /usr/bin/intro /usr/bin/credits /usr/share/korvex-demo/korvex01.dat /usr/share/korvex-demo/korvex02.dat \
-    /usr/share/korvex-demo/korvex.mod /usr/share/man/man6/intro.6.gz /usr/share/man/man6/credits.6.gz \
+    /usr/share/korvex-demo/korvex.mod /usr/share/man/man6/intro.6korvex.gz /usr/share/man/man6/credits.6.gz \
     /usr/share/applications/intro.desktop /usr/share/applications/credits.desktop \
     /usr/share/icons/hicolor/64x64/apps/korvex-demo.png; do
     grep -qx "$f" "$work/contents" || fail "the package holds no $f"
@@ -38,8 +38,8 @@ status=0
 "$work/root/usr/bin/credits" --headless --press esc@3 >/dev/null 2>err.txt || status=$?
 [ "$status" = 0 ] || { cat err.txt; fail "the unpacked credits exit $status"; }
 for page in intro credits; do
-    zcat "$work/root/usr/share/man/man6/$page.6.gz" | grep -q "KEYS IN THE WINDOW" || fail "$page(6) lists no keys"
-    warnings=$(man --warnings -l "$work/root/usr/share/man/man6/$page.6.gz" 2>&1 >/dev/null)
+    zcat "$work/root/usr/share/man/man6/$page".6*.gz | grep -q "KEYS IN THE WINDOW" || fail "$page(6) lists no keys"
+    warnings=$(man --warnings -l "$work/root/usr/share/man/man6/$page".6*.gz 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page(6): $warnings"
 done
 echo "1 passed, 0 failed"
