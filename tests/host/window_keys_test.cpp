@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/host/keymap.h"
+#include "platform/host/options.h"
 #include "platform/host/view.h"
 #include "platform/host/window_keys.h"
 
@@ -52,7 +53,7 @@ TEST(WindowKeys, EveryKeyIsListedInTheHelpTheReadmeAndTheManualPages) {
         EXPECT_NE(intro.find(k.name), std::string::npos) << k.name << " is not in intro(6)";
         EXPECT_NE(credits.find(k.name), std::string::npos) << k.name << " is not in credits(6)";
     }
-    std::istringstream lines(help);
+    std::istringstream lines(help + host::helpText("credits", ""));
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
