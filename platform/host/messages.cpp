@@ -18,7 +18,7 @@ const char* openErrorText(std::uint16_t error) {
 
 }  // namespace
 
-std::string failedOpenNote(const pc::DosKernel& dos, int status, const std::string& dir) {
+std::string failedOpenNote(const pc::DosKernel& dos, int status, const std::string& dir, bool dirGiven) {
     const auto& failed = dos.lastFailedOpen();
     if (status == 0 || failed.name.empty()) return {};
     std::string where;
@@ -26,8 +26,10 @@ std::string failedOpenNote(const pc::DosKernel& dos, int status, const std::stri
         std::error_code ec;
         const auto cwd = std::filesystem::current_path(ec);
         where = "the current folder '" + (ec ? std::string(".") : cwd.string()) + "' (no --dir)";
-    } else {
+    } else if (dirGiven) {
         where = "--dir '" + dir + "'";
+    } else {
+        where = "the installed data folder '" + dir + "' (no --dir)";
     }
     return "DOS could not open '" + failed.name + "' (" + openErrorText(failed.error) + ") in " + where +
            "; --dir names the folder that holds the program's files";

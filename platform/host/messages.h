@@ -8,8 +8,8 @@
 namespace host {
 
 // After a program stopped with `status`: the file DOS could not open and the
-// folder it looked in (`dir` as given with --dir, empty for none). Empty when
-// no open failed or the program ended well.
-std::string failedOpenNote(const pc::DosKernel& dos, int status, const std::string& dir);
+// folder it looked in, `dir` (empty: the current folder), given with --dir or
+// not. Empty when no open failed or the program ended well.
+std::string failedOpenNote(const pc::DosKernel& dos, int status, const std::string& dir, bool dirGiven);
 
 }  // namespace host

@@ -106,11 +106,13 @@ private:
     std::unique_ptr<pc::Pc> pc_;
     std::unique_ptr<Audio> audio_;
     int stdoutError_ = 0;  // errno of the first failed write to standard output
+    bool dirGiven_ = false;  // --dir given, not the installed data folder
 };
 
 bool HostRun::readInputs() {
     // Installed, the DOS current directory is the data folder unless --dir says otherwise.
-    if (o_.dir.empty()) o_.dir = installedDataDir();
+    dirGiven_ = !o_.dir.empty();
+    if (!dirGiven_) o_.dir = installedDataDir();
     if (!o_.dir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(o_.dir, ec)) return refuse("--dir: '" + o_.dir + "' is not a folder");
@@ -311,7 +313,7 @@ int HostRun::runProgram() {
     } catch (const pc::ProgramExit& e) {
         status = e.status;
         std::cout.flush();
-        if (auto note = failedOpenNote(pc_->dosKernel, status, o_.dir); !note.empty()) say(note);
+        if (auto note = failedOpenNote(pc_->dosKernel, status, o_.dir, dirGiven_); !note.empty()) say(note);
     } catch (const pc::PowerOff& e) {
         say(e.reason);
         status = e.status;

@@ -112,6 +112,7 @@ void Window::rebaseClock(pc::Ticks virtualNow) {
 
 void Window::attachAudio(Audio* audio) {
     audio_ = audio;
+    if (!audio_) muted_ = true;  // no sound device: nothing to switch on
     soundFollows();
 }
 
@@ -207,7 +208,7 @@ void Window::act(WindowAction action, bool down, const pc::Frame& f) {
             rebaseClock(f.end);
             break;
         case WindowAction::Mute:
-            if (down) muted_ = !muted_;
+            if (down && audio_) muted_ = !muted_;
             break;
         case WindowAction::Fullscreen:
             if (down) toggleFullscreen();

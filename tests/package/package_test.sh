@@ -42,4 +42,5 @@ for page in intro credits; do
     warnings=$(man --warnings -l "$work/root/usr/share/man/man6/$page".6*.gz 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page(6): $warnings"
 done
+desktop-file-validate "$work"/root/usr/share/applications/*.desktop || fail "the desktop entries do not validate"
 echo "1 passed, 0 failed"
