@@ -101,7 +101,7 @@ Window::~Window() {
 }
 
 void Window::startClock() {
-    wall0_ = std::chrono::steady_clock::now();
+    start_ = wall0_ = std::chrono::steady_clock::now();
     virt0_ = 0;
 }
 
@@ -165,14 +165,14 @@ void Window::frame(const pc::Frame& f) {
     // With vsync a present waits for the host's refresh; a frame that is already
     // a frame late is skipped, so the newest frame is shown at each refresh.
     const double period = f.hz > 0 ? 1.0 / f.hz : 0.0;
-    if (options_.vsync && std::chrono::duration<double>(now - due).count() > period) return;
+    if (options_.vsync && !paused_ && std::chrono::duration<double>(now - due).count() > period) return;
     // The picture is made ready first and shown when it is due.
     const bool drawn = prepare(f);
     if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
     if (drawn) show();
     lastShown_ = std::chrono::steady_clock::now();
     if (presentLog_) {
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(lastShown_ - wall0_);
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(lastShown_ - start_);
         std::fprintf(presentLog_, "%" PRIu64 " %lld\n", f.number, static_cast<long long>(us.count()));
     }
     if (paused_) holdWhilePaused(f);

@@ -92,6 +92,7 @@ private:
     // Wall time of the frame ending at virtual time t: wall0_ + (t - virt0_) / speed.
     std::chrono::steady_clock::time_point wall0_;
     pc::Ticks virt0_ = 0;
+    std::chrono::steady_clock::time_point start_;  // the present log's origin
     std::chrono::steady_clock::time_point lastShown_;
     bool paused_ = false, step_ = false, fast_ = false, muted_ = false;
     Audio* audio_ = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -64,9 +65,12 @@ TEST(Fallback, AnUnreachableDisplayIsNamedInOneLine) {
     fs::create_directories(dir);
     const std::string shots = dir.string();
     int n = 4999;
-    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
-    const std::string display = ":" + std::to_string(n);
-    setenv("DISPLAY", display.c_str(), 1);
+    char socket[64], display[16];
+    do {
+        std::snprintf(socket, sizeof socket, "/tmp/.X11-unix/X%d", n);
+        std::snprintf(display, sizeof display, ":%d", n++);
+    } while (fs::exists(socket));
+    setenv("DISPLAY", display, 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XDG_RUNTIME_DIR");
     const char* argv[] = {"show", "--screenshot-dir", shots.c_str()};
@@ -74,7 +78,8 @@ TEST(Fallback, AnUnreachableDisplayIsNamedInOneLine) {
     EXPECT_EQ(host::run(3, argv, {"show", "", shortShow}), 0);
     const std::string err = testing::internal::GetCapturedStderr();
     unsetenv("DISPLAY");
-    EXPECT_EQ(err.rfind("show: cannot reach the display '" + display + "' (DISPLAY): running headless", 0), 0u)
+    EXPECT_EQ(err.rfind(std::string("show: cannot reach the display '") + display + "' (DISPLAY): running headless", 0),
+              0u)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }

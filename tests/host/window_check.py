@@ -87,6 +87,9 @@ def main(work: str, paused: bool) -> int:
         numbers = [f for f, _ in present]
         if numbers != sorted(numbers):
             failures.append("frames presented out of order")
+        walls = [w for _, w in present]
+        if walls != sorted(walls):
+            failures.append("the present log's wall times go back")
     else:
         # Presented at the emulated rate: the whole span, and the intervals.
         (f0, w0), (f1, w1) = present[0], present[-1]
