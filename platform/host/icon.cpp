@@ -21,7 +21,7 @@ std::vector<std::uint8_t> drawIcon(int size) {
     size = std::max(size, 8);
     std::vector<std::uint8_t> out(std::size_t(size) * size * 4);
     const double s = size, corner = s * 0.18;
-    const double bx = s * 0.5, by = s * 0.56, br = s * 0.25;  // the ball
+    const double bx = s * 0.5, by = s * 0.5, br = s * 0.22;  // the ball
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const double px = x + 0.5, py = y + 0.5;
@@ -31,9 +31,9 @@ std::vector<std::uint8_t> drawIcon(int size) {
             const double alpha = std::clamp(0.5 - outside, 0.0, 1.0);
             Rgb c{0.04, 0.05, 0.16};
             // Two groups of bars, at the top and the bottom, each bar a ramp.
-            const double band = s * 0.055;
+            const double band = s * 0.04;
             for (int group = 0; group < 2; ++group) {
-                const double top = group == 0 ? s * 0.1 : s * 0.1 + 6 * band + s * 0.46;
+                const double top = group == 0 ? s * 0.08 : s * 0.92 - 6 * band;
                 const double row = (py - top) / band;
                 if (row >= 0 && row < 6) {
                     const Rgb& b = kBars[group == 0 ? int(row) : 5 - int(row)];
