@@ -78,6 +78,8 @@ def main(work: str, paused: bool) -> int:
         # frame, and the pause stretched the wall time only.
         if not os.path.exists(os.path.join(work, "title-paused")):
             failures.append("the title did not say 'paused' while paused")
+        if not os.path.exists(os.path.join(work, "title-fast")):
+            failures.append("the title did not say 'fast' while the fast key was held")
         steps_file = os.path.join(work, "steps")
         steps = open(steps_file).read().strip() if os.path.exists(steps_file) else "none"
         if steps != "3":

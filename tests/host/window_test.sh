@@ -3,9 +3,9 @@
 # order (the pace is reported), exits as the headless run does, and the screenshot key writes a
 # PNG equal to a frame of the headless run.
 #   window_test.sh [--pause] PROGRAM [program options...]
-# With --pause the run is paused, stepped three frames and resumed with the
-# window's keys: the frames stay those of the headless run; only their wall
-# times change.
+# With --pause the run is paused, stepped three frames, resumed and run fast
+# for a moment with the window's keys: the frames stay those of the headless
+# run; only their wall times change.
 set -uo pipefail
 pause=
 if [ "${1:-}" = --pause ]; then
@@ -62,6 +62,11 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
         after=$(wc -l <"$work/present.log")
         echo $((after - before)) >"$work/steps"
         xdotool key alt+p >/dev/null 2>&1
+        sleep 0.3
+        xdotool keydown alt+F12 >/dev/null 2>&1
+        sleep 0.2
+        xdotool search --name "fast" >/dev/null 2>&1 && echo yes >"$work/title-fast"
+        xdotool keyup alt+F12 >/dev/null 2>&1
     fi
 ) &
 keys=$!
