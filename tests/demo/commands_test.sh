@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The ./demo script's answers to a person who types the wrong thing or asks.
+#   commands_test.sh SOURCE_DIR
+set -uo pipefail
+demo=$1/demo
+failures=0
+check() {  # check WHAT EXPECTED_STATUS EXPECTED_TEXT ARGS...
+    local what=$1 want=$2 text=$3
+    shift 3
+    local out status
+    out=$("$demo" "$@" 2>&1)
+    status=$?
+    if [ "$status" != "$want" ] || ! grep -qF -- "$text" <<<"$out"; then
+        echo "FAIL: $what: exit $status (want $want), output:"
+        echo "$out"
+        failures=$((failures + 1))
+    fi
+}
+check "an unknown command" 2 "demo: unknown command 'foo'" foo
+check "an unknown command shows the usage" 2 "./demo test" foo
+check "no command" 2 "./demo intro" 
+check "--help" 0 "./demo package" --help
+[ "$failures" = 0 ] && echo "1 passed, 0 failed"
+exit "$failures"
