@@ -123,13 +123,14 @@ void Window::soundFollows() {
 }
 
 std::string Window::titleFor(int w, int h, double hz) const {
+    // ASCII only: under a C locale X11 drops a title it cannot convert.
     char mode[64];
-    std::snprintf(mode, sizeof mode, "%d\u00d7%d, %.2f Hz", w, h, hz);
-    std::string title = options_.title + " \u2014 " + mode;
+    std::snprintf(mode, sizeof mode, "%dx%d, %.2f Hz", w, h, hz);
+    std::string title = options_.title + " - " + mode;
     std::string state;
     for (auto [on, name] : {std::pair{paused_, "paused"}, {fast_, "fast"}, {muted_, "muted"}})
         if (on) state += (state.empty() ? "" : ", ") + std::string(name);
-    if (!state.empty()) title += " \u2014 " + state;
+    if (!state.empty()) title += " - " + state;
     return title;
 }
 
