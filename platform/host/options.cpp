@@ -148,7 +148,7 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.mute = true; }},
     {"--wav", nullptr, "FILE", "Sound", "write the soundtrack of the run, sample-exact in virtual time",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.wav, v, e, "expected a file name"); }},
-    {"--dir", nullptr, "DIR", "Machine", "the DOS current directory (default: the current directory)",
+    {"--dir", nullptr, "DIR", "Machine", "the DOS current directory (default: the installed data folder, else the current directory)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.dir, v, e, "expected a folder"); }},
     {"--memory", nullptr, "KB", "Machine", "free conventional memory for the program's heap (default 480)",
      [](Options& o, std::string_view v, std::string& expected) {
