@@ -26,8 +26,7 @@ std::uint16_t Machine::in16(std::uint16_t port) {
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
-    spinLength_ = 0;
-    ++writes_;
+    noteWrite();
     if (PortDevice* d = ports_[port]) d->out8(port, value);
     spend(cost_.port);
 }
@@ -57,7 +56,7 @@ void Machine::intr(std::uint8_t n, Regs& regs) {
         }
         noteRead(kKeyCall | (0x100u + n), h);
     } else {
-        spinLength_ = 0;
+        poll_.reset();
     }
     spend(cost_.interrupt);
 }
@@ -72,7 +71,7 @@ void Machine::farCall(FarPtr entry, Regs& regs, std::uint16_t argumentBytes) {
     // A service that did not return itself: the RETF (n) at its entry does.
     if (sp_ == spInside) returnFar(argumentBytes);
     if (writes_ != writes) {
-        spinLength_ = 0;
+        poll_.reset();
     } else {
         noteRead(kKeyCall | entry.linear(), std::uint32_t(ax) << 16 | regs.ax);
     }
@@ -88,19 +87,15 @@ void Machine::callFarStack(FarPtr entry, std::uint16_t argument, Regs& regs) {
 
 void Machine::cli() {
     interruptsEnabled_ = false;
-    spinLength_ = 0;
+    poll_.reset();
     spend(cost_.memory);
 }
 
 void Machine::sti() {
     interruptsEnabled_ = true;
-    spinLength_ = 0;
+    poll_.reset();
     // Interrupts that came due while they were off are taken now, in order.
-    while (!heldBack_.empty() && interruptsEnabled_) {
-        Event e = std::move(heldBack_.front());
-        heldBack_.erase(heldBack_.begin());
-        e.action();
-    }
+    events_.releaseHeldBack(interruptsEnabled_);
     spend(cost_.memory);
 }
 
@@ -169,93 +164,48 @@ void Machine::returnFar(std::uint16_t argumentBytes) {
 }
 
 void Machine::advanceTo(Ticks when) {
-    if (inEvents_) {  // from inside an event: the running loop takes what comes due
+    if (events_.running()) {  // from inside an event: the running loop takes what comes due
         now_ = std::max(now_, when);
         return;
     }
-    while (nextEventAt_ <= when) {
-        now_ = std::max(now_, nextEventAt_);
+    while (events_.nextTime() <= when) {
+        now_ = std::max(now_, events_.nextTime());
         runDueEvents();
     }
     now_ = std::max(now_, when);
 }
 
 void Machine::waitForEvent() {
-    if (nextEventAt_ == kNever || inEvents_) powerOff("the machine waits for an event that never comes", 1);
-    now_ = std::max(now_, nextEventAt_);
+    if (events_.nextTime() == kNever || events_.running())
+        powerOff("the machine waits for an event that never comes", 1);
+    now_ = std::max(now_, events_.nextTime());
     runDueEvents();
 }
 
 Machine::EventId Machine::schedule(Ticks when, std::function<void()> action, bool interrupt) {
-    EventId id = nextEventId_++;
-    events_.push(Event{when, eventOrder_++, id, interrupt, std::move(action)});
-    pending_.insert(id);
-    refreshNextEvent();
-    return id;
+    return events_.schedule(when, std::move(action), interrupt, now_);
 }
 
-void Machine::cancel(EventId id) {
-    if (!pending_.erase(id)) {
-        // Held back, or already run.
-        auto it = std::find_if(heldBack_.begin(), heldBack_.end(), [id](const Event& e) { return e.id == id; });
-        if (it != heldBack_.end()) heldBack_.erase(it);
-        return;
-    }
-    refreshNextEvent();
-}
-
-void Machine::refreshNextEvent() {
-    while (!events_.empty() && !pending_.count(events_.top().id)) events_.pop();
-    nextEventAt_ = events_.empty() ? kNever : events_.top().when;
-    // Events that come due while others run are taken by the running loop.
-    if (inEvents_ && nextEventAt_ <= now_) nextEventAt_ = now_;
-}
+void Machine::cancel(EventId id) { events_.cancel(id, now_); }
 
 void Machine::runDueEvents() {
-    if (inEvents_) return;
-    inEvents_ = true;
-    spinLength_ = 0;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{inEvents_};
-    while (!events_.empty()) {
-        refreshNextEvent();
-        if (events_.empty() || events_.top().when > now_) break;
-        Event e = events_.top();
-        events_.pop();
-        pending_.erase(e.id);
-        if (e.interrupt && !interruptsEnabled_) {
-            heldBack_.push_back(std::move(e));
-            continue;
-        }
-        e.action();
-    }
-    inEvents_ = false;
-    refreshNextEvent();
+    if (events_.running()) return;
+    poll_.reset();
+    events_.runDue(now_, interruptsEnabled_);
 }
 
-void Machine::checkSpin() {
-    auto at = [&](int back) -> const Access& {
-        return spinRing_[(spinHead_ - 1 - back + 2 * kSpinRing) % kSpinRing];
-    };
-    for (int p = 1; p <= kMaxPeriod && kRepeats * p <= spinLength_; ++p) {
-        bool same = true;
-        for (int i = 0; i < (kRepeats - 1) * p && same; ++i) same = at(i) == at(i + p);
-        if (!same) continue;
-        Ticks target = nextEventAt_;
-        for (int i = 0; i < p; ++i) {
-            const Access& a = at(i);
-            if ((a.key & 0xF0000000u) == kKeyPort) {
-                std::uint16_t port = std::uint16_t(a.key);
-                if (PortDevice* d = ports_[port]) target = std::min(target, d->nextChange(port, now_));
-            }
+void Machine::onPoll(int period) {
+    Ticks target = events_.nextTime();
+    for (int i = 0; i < period; ++i) {
+        const std::uint32_t key = poll_.key(i);
+        if ((key & PollDetector::kKindMask) == kKeyPort) {
+            const std::uint16_t port = std::uint16_t(key);
+            if (PortDevice* d = ports_[port]) target = std::min(target, d->nextChange(port, now_));
         }
-        spinLength_ = 0;
-        if (target == kNever) powerOff("the program waits for something that never happens", 1);
-        if (target > now_) advanceTo(target);
-        return;
     }
+    poll_.reset();
+    if (target == kNever) powerOff("the program waits for something that never happens", 1);
+    if (target > now_) advanceTo(target);
 }
 
 void Machine::powerOff(const std::string& reason, int status) { throw PowerOff{reason, status}; }

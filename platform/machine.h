@@ -11,16 +11,15 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <functional>
-#include <memory>
-#include <queue>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "platform/event_queue.h"
+#include "platform/poll_detector.h"
 #include "platform/types.h"
+#include "platform/vga/vga_window.h"
 
 namespace pc {
 
@@ -45,23 +44,6 @@ public:
     // any write or event in between: kNever if only writes and events change it,
     // `now` (the default) if a read has effects of its own or may change at once.
     virtual Ticks nextChange(std::uint16_t /*port*/, Ticks now) { return now; }
-};
-
-// Plain byte stores that a memory device lets land in its memory without a
-// call, while it says they may: a store to linear `base` + o (o < `size`) puts
-// the byte at bytes[(o & ~3) * 4 + (o & 3)] (`chain4`) or all four bytes of the
-// doubleword at bytes[o * 4] (otherwise), and when that changes them, gives the
-// block o >> `blockShift` (of the doubleword offset) the next change number.
-// From time `*until` on, stores go through the device again.
-struct DirectStores {
-    std::uint32_t base = 0;
-    std::uint32_t size = 0;  // 0: none
-    bool chain4 = false;
-    std::uint8_t* bytes = nullptr;
-    std::uint64_t* blockSeq = nullptr;
-    int blockShift = 0;
-    std::uint64_t* changeSeq = nullptr;
-    const Ticks* until = nullptr;
 };
 
 // A device that answers a range of the address space (the VGA window).
@@ -172,8 +154,7 @@ public:
         } else {
             return;
         }
-        spinLength_ = 0;
-        ++writes_;
+        noteWrite();
     }
     std::uint16_t rawRead16(FarPtr p) { return peek16raw(p); }
     void rawWrite16(FarPtr p, std::uint16_t v) { poke16raw(p, v); }
@@ -192,8 +173,8 @@ public:
     // ---- Wiring.
     void mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* device);
     void mapWindow(MemoryDevice* device) { window_ = device; }
-    // The window device says where stores may go straight in (size 0: nowhere).
-    void setDirectStores(const DirectStores& d) { direct_ = d; }
+    // The card's window for plain byte stores, which the machine tries first.
+    void mapStoreWindow(const VgaWindow* window) { storeWindow_ = window ? window : &kNoStoreWindow; }
     // Puts a service at a code address (a RETF/IRET stub in memory marks it).
     FarPtr installService(FarPtr at, Service service);
     // A fresh address in the BIOS ROM for a service.
@@ -221,80 +202,45 @@ public:
     // Advances the clock by `delta`, running every event that comes due.
     void spend(Ticks delta) {
         now_ += delta;
-        if (now_ >= nextEventAt_) runDueEvents();
+        if (now_ >= events_.nextTime()) runDueEvents();
     }
     // Moves the clock to `when` (never backwards), running events on the way.
     void advanceTo(Ticks when);
     // Jumps to the next event and runs it.
     void waitForEvent();
 
-    using EventId = std::uint64_t;
+    using EventId = EventQueue::Id;
     // An interrupt event is held back while interrupts are disabled and runs at STI.
     EventId schedule(Ticks when, std::function<void()> action, bool interrupt = false);
     void cancel(EventId id);
-    Ticks nextEventTime() const { return nextEventAt_; }
+    Ticks nextEventTime() const { return events_.nextTime(); }
 
     // Switches the machine off: the program ends where it stands.
     [[noreturn]] void powerOff(const std::string& reason, int status);
 
     // Drops the record of recent reads (any write does this itself). A service
     // whose answer follows the clock itself rather than events calls it.
-    void spinReset() { spinLength_ = 0; }
+    void spinReset() { poll_.reset(); }
 
 private:
-    static constexpr std::uint32_t kKeyMem = 1u << 28;
-    static constexpr std::uint32_t kKeyPort = 2u << 28;
-    static constexpr std::uint32_t kKeyCall = 3u << 28;
-    // A poll is recognised when the same reads come three times in a row.
-    static constexpr int kMaxPeriod = 4;
-    static constexpr int kRepeats = 3;
-    static constexpr int kSpinRing = kMaxPeriod * kRepeats;
+    static constexpr std::uint32_t kKeyMem = PollDetector::kMemory;
+    static constexpr std::uint32_t kKeyPort = PollDetector::kPort;
+    static constexpr std::uint32_t kKeyCall = PollDetector::kCall;
+    static inline const VgaWindow kNoStoreWindow{};
 
-    struct Access {
-        std::uint32_t key;
-        std::uint32_t value;
-        bool operator==(const Access&) const = default;
-    };
-    struct Event {
-        Ticks when;
-        std::uint64_t order;
-        EventId id;
-        bool interrupt;
-        std::function<void()> action;
-    };
-    struct Later {
-        bool operator()(const Event& a, const Event& b) const {
-            return a.when != b.when ? a.when > b.when : a.order > b.order;
-        }
-    };
-
-    // A program's byte store: straight into the window device's memory where it
-    // allows that, else through the address space.
+    // A program's byte store: through the card's store window where it takes
+    // it, else through the address space.
     void store8(std::uint32_t linear, std::uint8_t v) {
-        const std::uint32_t o = linear - direct_.base;
-        if (o < direct_.size && now_ < *direct_.until) {
-            // A store of the byte that is there changes nothing, for polls too.
-            std::uint32_t cell;
-            if (direct_.chain4) {
-                cell = o & ~3u;
-                std::uint8_t& b = direct_.bytes[cell * 4 + (o & 3)];
-                if (b == v) return;
-                b = v;
-            } else {
-                cell = o;
-                const std::uint32_t word = std::uint32_t(v) * 0x01010101u;
-                std::uint8_t* at = direct_.bytes + std::size_t(cell) * 4;
-                std::uint32_t old;
-                std::memcpy(&old, at, 4);
-                if (old == word) return;
-                std::memcpy(at, &word, 4);
-            }
-            spinLength_ = 0;
-            ++writes_;
-            direct_.blockSeq[cell >> direct_.blockShift] = ++*direct_.changeSeq;
-            return;
+        switch (storeWindow_->store(linear, v, now_)) {
+            case VgaWindow::Store::Changed: noteWrite(); return;
+            case VgaWindow::Store::Unchanged: return;  // changes nothing, for polls too
+            case VgaWindow::Store::Passed: break;
         }
         rawWrite8(linear, v);
+    }
+    void noteWrite() {
+        poll_.reset();
+        ++writes_;
     }
     std::uint16_t peek16raw(FarPtr p) {
         return std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
@@ -304,15 +250,13 @@ private:
         rawWrite8((p + 1).linear(), std::uint8_t(v >> 8));
     }
     void noteRead(std::uint32_t key, std::uint32_t value) {
-        spinRing_[spinHead_] = Access{key, value};
-        spinHead_ = (spinHead_ + 1) % kSpinRing;
-        if (spinLength_ < kSpinRing) ++spinLength_;
-        if (spinLength_ >= kRepeats) checkSpin();
+        if (int period = poll_.read(key, value)) onPoll(period);
     }
-    void checkSpin();
+    // A poll of `period` reads: the clock moves to the next event, or sooner
+    // to when a device says a port it reads changes.
+    void onPoll(int period);
     void runDueEvents();
     void dispatch(FarPtr at, Regs& regs);
-    void refreshNextEvent();
     void farCall(FarPtr entry, Regs& regs, std::uint16_t argumentBytes);
     // The stack is the program's own: pushing and popping is no write that a
     // poll could see.
@@ -326,7 +270,7 @@ private:
 
     std::vector<std::uint8_t> ram_;
     MemoryDevice* window_ = nullptr;
-    DirectStores direct_;
+    const VgaWindow* storeWindow_ = &kNoStoreWindow;
     std::array<PortDevice*, 0x10000> ports_{};
     std::unordered_map<std::uint32_t, Service> services_;
     std::uint16_t nextRomService_ = 0xE000;
@@ -335,17 +279,8 @@ private:
 
     Ticks now_ = 0;
     AccessCost cost_;
-    Ticks nextEventAt_ = kNever;
-    std::priority_queue<Event, std::vector<Event>, Later> events_;
-    std::unordered_set<EventId> pending_;  // scheduled and neither run nor cancelled
-    std::vector<Event> heldBack_;
-    std::uint64_t eventOrder_ = 0;
-    EventId nextEventId_ = 1;
-    bool inEvents_ = false;
-
-    std::array<Access, kSpinRing> spinRing_{};
-    int spinHead_ = 0;
-    int spinLength_ = 0;
+    EventQueue events_;
+    PollDetector poll_;
     std::uint64_t writes_ = 0;
 };
 

@@ -5,52 +5,43 @@
 // Geometry and timing come from the registers alone. The raster renders each
 // line with the memory and DAC in force when it reaches the line; a frame ends
 // when the vertical retrace starts.
+//
+// The card's files, one unit each:
+//   registers.h             ports, register indices and bits (shared with the programs)
+//   vga.cpp                 power-on state, the port decode to the units
+//   misc_output.cpp         general registers: misc output, feature control, input status
+//   sequencer.cpp           sequencer registers
+//   crtc.cpp                CRT controller registers
+//   graphics_controller.cpp graphics controller registers
+//   attribute_controller.cpp attribute controller registers
+//   dac.cpp                 the DAC: palette, mask, read and write indices
+//   vga_window.h            the CPU window's fast stores, which the machine calls inline
+//   cpu_window.cpp          the CPU window: addressing, latches, read and write modes
+//   timing.cpp              geometry and timing from the registers, the raster's position
+//   scanout.cpp             drawing lines as the raster passes them, frames
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/vga/registers.h"
+#include "platform/vga/vga_window.h"
 
 namespace pc {
 
-// Register indices, named as in the hardware manuals.
-namespace seq {
-constexpr std::uint8_t kReset = 0x00, kClockingMode = 0x01, kMapMask = 0x02, kCharMapSelect = 0x03,
-                       kMemoryMode = 0x04;
-}
-namespace gc {
-constexpr std::uint8_t kSetReset = 0x00, kEnableSetReset = 0x01, kColorCompare = 0x02, kDataRotate = 0x03,
-                       kReadMapSelect = 0x04, kMode = 0x05, kMisc = 0x06, kColorDontCare = 0x07,
-                       kBitMask = 0x08;
-}
-namespace crtc {
-constexpr std::uint8_t kHorizontalTotal = 0x00, kHorizontalDisplayEnd = 0x01, kStartHorizontalBlanking = 0x02,
-                       kEndHorizontalBlanking = 0x03, kStartHorizontalRetrace = 0x04,
-                       kEndHorizontalRetrace = 0x05, kVerticalTotal = 0x06, kOverflow = 0x07,
-                       kPresetRowScan = 0x08, kMaximumScanLine = 0x09, kCursorStart = 0x0A, kCursorEnd = 0x0B,
-                       kStartAddressHigh = 0x0C, kStartAddressLow = 0x0D, kCursorLocationHigh = 0x0E,
-                       kCursorLocationLow = 0x0F, kVerticalRetraceStart = 0x10, kVerticalRetraceEnd = 0x11,
-                       kVerticalDisplayEnd = 0x12, kOffset = 0x13, kUnderlineLocation = 0x14,
-                       kStartVerticalBlanking = 0x15, kEndVerticalBlanking = 0x16, kModeControl = 0x17,
-                       kLineCompare = 0x18;
-constexpr int kCount = 0x19;
-}
-namespace ac {
-constexpr std::uint8_t kModeControl = 0x10, kOverscanColor = 0x11, kColorPlaneEnable = 0x12,
-                       kHorizontalPelPanning = 0x13, kColorSelect = 0x14;
-constexpr int kCount = 0x15;
-}
-namespace port {
-constexpr std::uint16_t kAttrAddressData = 0x3C0, kAttrDataRead = 0x3C1, kMiscOutputWrite = 0x3C2,
-                        kInputStatus0 = 0x3C2, kSeqIndex = 0x3C4, kSeqData = 0x3C5, kDacMask = 0x3C6,
-                        kDacReadIndex = 0x3C7, kDacState = 0x3C7, kDacWriteIndex = 0x3C8, kDacData = 0x3C9,
-                        kFeatureControlRead = 0x3CA, kMiscOutputRead = 0x3CC, kGcIndex = 0x3CE,
-                        kGcData = 0x3CF, kCrtcIndex = 0x3D4, kCrtcData = 0x3D5, kInputStatus1 = 0x3DA,
-                        kMonoCrtcIndex = 0x3B4, kMonoCrtcData = 0x3B5, kMonoInputStatus1 = 0x3BA;
-}
+namespace port = ::vga::port;
+namespace misc = ::vga::misc;
+namespace status0 = ::vga::status0;
+namespace status1 = ::vga::status1;
+namespace seq = ::vga::seq;
+namespace gc = ::vga::gc;
+namespace crtc = ::vga::crtc;
+namespace ac = ::vga::ac;
+namespace dac = ::vga::dac;
 
 // Display geometry and timing derived from the registers.
 struct VgaTiming {
@@ -105,10 +96,10 @@ public:
     bool memWrite(std::uint32_t linear, std::uint8_t value) override;
 
     // Register and memory state, for the video BIOS, hosts and tests.
-    std::uint8_t seqReg(int i) const { return seq_[i & 7]; }
-    std::uint8_t gcReg(int i) const { return gc_[i & 15]; }
-    std::uint8_t crtcReg(int i) const { return i < crtc::kCount ? crtc_[i] : 0; }
-    std::uint8_t acReg(int i) const { return i < ac::kCount ? ac_[i] : 0; }
+    std::uint8_t seqReg(int i) const { return seq_.reg[i & 7]; }
+    std::uint8_t gcReg(int i) const { return gc_.reg[i & 15]; }
+    std::uint8_t crtcReg(int i) const { return i < crtc::kCount ? crtc_.reg[i] : 0; }
+    std::uint8_t acReg(int i) const { return i < ac::kCount ? ac_.reg[i] : 0; }
     std::uint8_t misc() const { return misc_; }
     std::uint8_t planeByte(int plane, std::uint16_t offset) const {
         return std::uint8_t(vram_[offset] >> (8 * (plane & 3)));
@@ -116,13 +107,13 @@ public:
     void setPlaneByte(int plane, std::uint16_t offset, std::uint8_t v);
     // Every byte of one plane set to `v` (the BIOS clearing video memory).
     void fillPlane(int plane, std::uint8_t v);
-    std::array<std::uint8_t, 3> dacEntry(int i) const { return dac_[i & 255]; }
-    std::uint8_t dacMask() const { return dacMask_; }
+    std::array<std::uint8_t, 3> dacEntry(int i) const { return dac_.entry[i & 255]; }
+    std::uint8_t dacMask() const { return dac_.mask; }
 
     const VgaTiming& timing() const { return timing_; }
     // The start address the raster uses for the frame it draws: CRTC 0Ch/0Dh as
     // they stood when the last vertical retrace began.
-    std::uint16_t displayStart() const { return startLatch_; }
+    std::uint16_t displayStart() const { return scan_.startLatch; }
     // The raster's line at the current time, 0 at the first displayed line.
     int currentLine() const;
     // When raster line `line` next begins (now, if it begins now).
@@ -132,118 +123,166 @@ public:
     // Frames. Rendering is off until a host asks for frames; frames are counted
     // either way.
     using FrameSink = std::function<void(const Frame&)>;
-    void setFrameSink(FrameSink sink) { sink_ = std::move(sink); }
+    void setFrameSink(FrameSink sink) { scan_.sink = std::move(sink); }
     void setRendering(bool on);
     // Whether frames carry their hash (costly; only the frame log needs it).
-    void setHashing(bool on) { hashing_ = on; }
-    std::uint64_t framesDone() const { return frames_; }
+    void setHashing(bool on) { scan_.hashing = on; }
+    std::uint64_t framesDone() const { return raster_.frames; }
     // The picture as the raster last drew it (native size, RGB).
-    const std::vector<std::uint8_t>& picture() const { return rgb_; }
+    const std::vector<std::uint8_t>& picture() const { return scan_.rgb; }
     // Renders what the raster would show now, whole, for the frame on screen at
     // the end of a run.
     void renderWhole();
 
 private:
+    // ---- The units' state.
+    struct Sequencer {  // sequencer.cpp
+        std::uint8_t index = 0;
+        std::array<std::uint8_t, seq::kCount> reg{};
+    };
+    struct GraphicsController {  // graphics_controller.cpp
+        std::uint8_t index = 0;
+        std::array<std::uint8_t, gc::kCount> reg{};
+    };
+    struct CrtController {  // crtc.cpp
+        std::uint8_t index = 0;
+        std::array<std::uint8_t, crtc::kCount> reg{};
+    };
+    struct AttributeController {  // attribute_controller.cpp
+        std::uint8_t index = 0;
+        std::array<std::uint8_t, ac::kCount> reg{};
+        bool flipFlopData = false;   // the next write to 3C0h is data, not an index
+        bool paletteSource = true;   // the address register's palette address source bit
+    };
+    struct Dac {  // dac.cpp
+        std::array<std::array<std::uint8_t, 3>, 256> entry{};
+        std::array<std::uint32_t, 256> rgb{};  // each entry widened to 8-bit RGB
+        std::uint8_t mask = 0xFF;
+        std::uint8_t writeIndex = 0, readIndex = 0;
+        int writeComponent = 0, readComponent = 0;
+        std::array<std::uint8_t, 3> pending{};
+        bool readMode = false;
+    };
+    // The CPU side, worked out when its registers change (cpu_window.cpp).
+    enum class Addressing : std::uint8_t { Chain4, OddEven, Planar };
+    struct CpuWindow {
+        std::uint32_t latch = 0;
+        bool fastWrite = false;  // write mode 0 with nothing but the map mask in play
+        Addressing addressing = Addressing::Planar;
+        std::uint32_t base = 0xA0000, size = 0x20000;  // from GC 06h
+        std::uint32_t mapMaskBits = 0xFFFFFFFFu;       // sequencer 02h, a byte a plane
+    };
+    // The raster's clock (timing.cpp).
+    struct Raster {
+        Ticks anchorTime = 0;  // a line starts here...
+        int anchorLine = 0;    // ...and this is its number in the frame
+        Machine::EventId frameEvent = 0;
+        std::uint64_t frames = 0;
+    };
+    // Change tracking: every change takes the next number of changeSeq; a row
+    // is drawn again only when a change newer than its own drawing touches it.
+    struct Changes {
+        std::vector<std::uint64_t> blockSeq;  // last change of each memory block
+        std::uint64_t changeSeq = 1;
+        std::uint64_t globalSeq = 1;  // last change that every row shows
+    };
+    // Drawing and frames (scanout.cpp).
+    struct Scanout {
+        bool rendering = false;
+        std::uint64_t frameStartSeq = 0;  // changeSeq when the frame being drawn began
+        std::uint64_t cleanSeq = 0;       // every row was drawn or found current at this change
+        FrameSink sink;
+        std::vector<std::uint8_t> rgb;
+        std::vector<std::uint8_t> rowsChanged;  // rows drawn anew since the last frame
+        std::vector<std::uint64_t> rowSeq;      // change sequence each native row was drawn at
+        std::uint16_t startLatch = 0;
+        std::int64_t renderFrameK = 0;  // anchor-relative k of line 0 of the frame being drawn
+        int renderedLine = 0;           // next line of that frame to draw
+        Ticks nextRenderAt = kNever;
+        bool frameChanged = true;
+        std::uint64_t lastHash = 0;
+        bool haveHash = false;
+        bool haveFrame = false;
+        bool hashing = true;
+        std::uint64_t blinkFrames = 0;
+    };
     struct RasterPos {
         std::int64_t k;  // lines since the anchor
         int line;        // line within the frame
     };
 
+    // ---- Registers, one unit each.
+    std::uint8_t readMiscPort(std::uint16_t port);
+    void writeMisc(std::uint8_t value);
+    std::uint8_t readInputStatus1();
+    std::uint8_t readSeq() const { return seq_.reg[seq_.index & 7]; }
+    void writeSeq(std::uint8_t value);
+    std::uint8_t readGc() const { return gc_.reg[gc_.index & 15]; }
+    void writeGc(std::uint8_t value);
+    void writeCrtc(int index, std::uint8_t value);
+    std::uint8_t readAcAddress() const;
+    void writeAcPort(std::uint8_t value);
+    void writeAc(int index, std::uint8_t value);
+    std::uint8_t readDacPort(std::uint16_t port);
+    void writeDacPort(std::uint16_t port, std::uint8_t value);
+    std::uint32_t dacRgb(int index) const { return dac_.rgb[index & dac_.mask]; }
+    void setDacRgb(int i);
+    bool colorAddressing() const { return misc_ & misc::kColorAddressing; }
+
+    // ---- Timing.
     void recomputeTiming();
     void scheduleFrameEnd();
-    void onFrameEnd();
     RasterPos rasterAt(Ticks t) const;
     Ticks lineStartFrom(int line, bool strictlyLater) const;
     Ticks lineStart(std::int64_t k) const;
+    int lastDrawnLine() const { return std::min(timing_.vDisplayLines, timing_.vRetraceStart); }
+
+    // ---- CPU window.
+    void recomputeWritePath();
+    void publishStoreWindow();
+    bool mapAddress(std::uint32_t linear, std::uint32_t& offset) const;
+    [[gnu::noinline]] void storeAfterRendering(std::uint32_t off, std::uint32_t cell);
+
+    // ---- Scanout.
+    void onFrameEnd();
     void catchUp() {
-        if (machine_.now() >= nextRenderAt_) renderDue();
+        if (machine_.now() >= scan_.nextRenderAt) renderDue();
     }
     // Something every row shows changed (a register, the DAC).
     void changed() {
         catchUp();
-        globalSeq_ = ++changeSeq_;
+        changes_.globalSeq = ++changes_.changeSeq;
     }
     // Video memory at `offset` changed.
     void memoryChanged(std::uint32_t offset) {
         if (!timing_.graphics) {  // text rows also show the font in plane 2
-            globalSeq_ = ++changeSeq_;
+            changes_.globalSeq = ++changes_.changeSeq;
         } else {
-            blockSeq_[offset >> kBlockShift] = ++changeSeq_;
+            changes_.blockSeq[offset >> vram::kBlockShift] = ++changes_.changeSeq;
         }
     }
     bool rowStale(int row, std::uint32_t addr, int shift) const;
-    bool displayRunning() const { return (seq_[seq::kReset] & 3) == 3; }
+    bool displayRunning() const { return (seq_.reg[seq::kReset] & seq::kRunning) == seq::kRunning; }
     void renderDue();
-    [[gnu::noinline]] void storeAfterRendering(std::uint32_t off, std::uint32_t cell);
     void renderLine(int line);
     void updateNextRender();
-    void recomputeWritePath();
-    void publishDirectStores();
-    void writeCrtc(int index, std::uint8_t value);
-    void writeAc(int index, std::uint8_t value);
-    bool mapAddress(std::uint32_t linear, std::uint32_t& offset) const;
-    std::uint32_t dacRgb(int index) const { return dacRgb_[index & dacMask_]; }
-    void setDacRgb(int i);
 
     Machine& machine_;
     std::vector<std::uint32_t> vram_;  // one doubleword per offset: plane p in byte p
-    std::uint32_t latch_ = 0;
 
     std::uint8_t misc_ = 0;
-    std::array<std::uint8_t, 8> seq_{};
-    std::array<std::uint8_t, 16> gc_{};
-    std::array<std::uint8_t, crtc::kCount> crtc_{};
-    std::array<std::uint8_t, ac::kCount> ac_{};
-    std::uint8_t seqIndex_ = 0, gcIndex_ = 0, crtcIndex_ = 0, acIndex_ = 0;
-    bool acFlipFlopData_ = false;
-    bool acPaletteSource_ = true;
+    Sequencer seq_;
+    CrtController crtc_;
+    GraphicsController gc_;
+    AttributeController ac_;
+    Dac dac_;
+    CpuWindow cpu_;
+    VgaWindow storeWindow_;
 
-    std::array<std::array<std::uint8_t, 3>, 256> dac_{};
-    std::array<std::uint32_t, 256> dacRgb_{};
-    std::uint8_t dacMask_ = 0xFF;
-    std::uint8_t dacWriteIndex_ = 0, dacReadIndex_ = 0;
-    int dacWriteComponent_ = 0, dacReadComponent_ = 0;
-    std::array<std::uint8_t, 3> dacPending_{};
-    bool dacReadMode_ = false;
-
-    // The CPU side, worked out when its registers change.
-    bool fastWrite_ = false;  // write mode 0 with nothing but the map mask in play
-    enum class Addressing : std::uint8_t { Chain4, OddEven, Planar };
-    Addressing addressing_ = Addressing::Planar;
-    std::uint32_t windowBase_ = 0xA0000, windowSize_ = 0x20000;  // from GC 06h
-    std::uint32_t mapMaskBits_ = 0xFFFFFFFFu;                     // sequencer 02h, a byte a plane
-
-    // Raster.
     VgaTiming timing_;
-    Ticks anchorTime_ = 0;  // a line starts here...
-    int anchorLine_ = 0;    // ...and this is its number in the frame
-    Machine::EventId frameEvent_ = 0;
-    std::uint64_t frames_ = 0;
-
-    // Rendering.
-    bool rendering_ = false;
-    std::uint64_t frameStartSeq_ = 0;  // changeSeq_ when the frame being drawn began
-    std::uint64_t cleanSeq_ = 0;       // every row was drawn or found current at this change
-    FrameSink sink_;
-    std::vector<std::uint8_t> rgb_;
-    // Change tracking: every change takes the next number of changeSeq_; a row
-    // is drawn again only when a change newer than its own drawing touches it.
-    static constexpr int kBlockShift = 4;  // memory is tracked in blocks of 16 offsets
-    std::vector<std::uint8_t> rowsChanged_;  // rows drawn anew since the last frame
-    std::vector<std::uint64_t> rowSeq_;    // change sequence each native row was drawn at
-    std::vector<std::uint64_t> blockSeq_;  // last change of each memory block
-    std::uint64_t changeSeq_ = 1;
-    std::uint64_t globalSeq_ = 1;  // last change that every row shows
-    std::uint16_t startLatch_ = 0;
-    std::int64_t renderFrameK_ = 0;  // anchor-relative k of line 0 of the frame being drawn
-    int renderedLine_ = 0;           // next line of that frame to draw
-    Ticks nextRenderAt_ = kNever;
-    bool frameChanged_ = true;
-    std::uint64_t lastHash_ = 0;
-    bool haveHash_ = false;
-    bool haveFrame_ = false;
-    bool hashing_ = true;
-    std::uint64_t blinkFrames_ = 0;
+    Raster raster_;
+    Changes changes_;
+    Scanout scan_;
 };
 
 }  // namespace pc

@@ -1,0 +1,172 @@
+// The CPU's window onto video memory: where the window lies, how an address
+// picks planes and offset, the latches, and the read and write modes.
+#include "platform/vga/vga.h"
+
+namespace pc {
+
+namespace {
+
+// One bit per plane (bits 0-3) widened to one byte per plane.
+constexpr std::uint32_t expandPlanes(std::uint8_t bits) {
+    return (bits & 1 ? 0x000000FFu : 0u) | (bits & 2 ? 0x0000FF00u : 0u) | (bits & 4 ? 0x00FF0000u : 0u) |
+           (bits & 8 ? 0xFF000000u : 0u);
+}
+constexpr std::uint32_t broadcast(std::uint8_t v) { return std::uint32_t(v) * 0x01010101u; }
+constexpr std::uint8_t rotateRight(std::uint8_t v, int n) {
+    n &= 7;
+    return n ? std::uint8_t((v >> n) | (v << (8 - n))) : v;
+}
+
+}  // namespace
+
+bool Vga::mapAddress(std::uint32_t linear, std::uint32_t& offset) const {
+    offset = linear - cpu_.base;
+    if (offset >= cpu_.size) return false;
+    offset &= 0xFFFF;
+    return true;
+}
+
+void Vga::recomputeWritePath() {
+    cpu_.fastWrite = (gc_.reg[gc::kMode] & gc::kWriteModeMask) == 0 && gc_.reg[gc::kDataRotate] == 0 &&
+                     (gc_.reg[gc::kEnableSetReset] & gc::kPlaneBits) == 0 && gc_.reg[gc::kBitMask] == 0xFF;
+    switch ((gc_.reg[gc::kMisc] & gc::kMemoryMapMask) >> gc::kMemoryMapShift) {
+        case 0: cpu_.base = 0xA0000, cpu_.size = 0x20000; break;
+        case 1: cpu_.base = 0xA0000, cpu_.size = 0x10000; break;
+        case 2: cpu_.base = 0xB0000, cpu_.size = 0x8000; break;
+        default: cpu_.base = 0xB8000, cpu_.size = 0x8000; break;
+    }
+    const std::uint8_t mm = seq_.reg[seq::kMemoryMode];
+    cpu_.addressing = (mm & seq::kChain4)           ? Addressing::Chain4
+                     : !(mm & seq::kOddEvenDisable) ? Addressing::OddEven
+                                                    : Addressing::Planar;
+    cpu_.mapMaskBits = expandPlanes(seq_.reg[seq::kMapMask] & seq::kAllPlanes);
+    publishStoreWindow();
+}
+
+// The fast half of the window (vga_window.h) is open where a plain store is
+// nothing but a byte into memory: a graphics mode, write mode 0 with nothing
+// but the map mask in play, all four planes enabled, chain-4 or unchained, the
+// window at A000h. It closes when the raster has a line to draw.
+void Vga::publishStoreWindow() {
+    if (timing_.graphics && cpu_.fastWrite && (seq_.reg[seq::kMapMask] & seq::kAllPlanes) == seq::kAllPlanes &&
+        cpu_.base == 0xA0000 && cpu_.addressing != Addressing::OddEven) {
+        storeWindow_.open(cpu_.addressing == Addressing::Chain4, vram_.data(), changes_.blockSeq.data(),
+                          &changes_.changeSeq, &scan_.nextRenderAt);
+    } else {
+        storeWindow_.close();
+    }
+}
+
+std::uint8_t Vga::memRead(std::uint32_t linear) {
+    std::uint32_t off;
+    if (!mapAddress(linear, off)) return 0xFF;
+    int plane;
+    const std::uint8_t mm = seq_.reg[seq::kMemoryMode];
+    if (mm & seq::kChain4) {
+        plane = vram::chain4Plane(off);
+        off = vram::chain4Offset(off);
+    } else if (!(mm & seq::kOddEvenDisable)) {
+        plane = int((off & 1) | (gc_.reg[gc::kReadMapSelect] & 2));
+        off &= 0xFFFE;
+    } else {
+        plane = gc_.reg[gc::kReadMapSelect] & gc::kReadMapMask;
+    }
+    cpu_.latch = vram_[off & 0xFFFF];
+    if (gc_.reg[gc::kMode] & gc::kReadMode1) {  // colour compare
+        std::uint8_t result = 0;
+        const std::uint8_t care = gc_.reg[gc::kColorDontCare], colour = gc_.reg[gc::kColorCompare];
+        for (int b = 0; b < 8; ++b) {
+            bool match = true;
+            for (int p = 0; p < 4; ++p) {
+                if (!(care & (1 << p))) continue;
+                if (((cpu_.latch >> (8 * p + b)) & 1) != ((colour >> p) & 1u)) match = false;
+            }
+            if (match) result = std::uint8_t(result | (1 << b));
+        }
+        return result;
+    }
+    return std::uint8_t(cpu_.latch >> (8 * plane));
+}
+
+bool Vga::memWrite(std::uint32_t linear, std::uint8_t value) {
+    std::uint32_t off = linear - cpu_.base;
+    if (off >= cpu_.size) return false;
+    std::uint32_t planeMask = cpu_.mapMaskBits;
+    if (cpu_.addressing == Addressing::Chain4) {
+        planeMask &= 0xFFu << (8 * vram::chain4Plane(off));
+        off = vram::chain4Offset(off);
+    } else if (cpu_.addressing == Addressing::OddEven) {
+        planeMask &= (off & 1) ? 0xFF00FF00u : 0x00FF00FFu;
+        off &= 0xFFFE;
+    }
+    off &= 0xFFFF;
+    const std::uint32_t old = vram_[off];
+    std::uint32_t data;
+    if (cpu_.fastWrite) {
+        data = broadcast(value);
+    } else {
+        std::uint32_t bitMask = broadcast(gc_.reg[gc::kBitMask]);
+        const std::uint32_t setReset = expandPlanes(gc_.reg[gc::kSetReset]);
+        const int writeMode = gc_.reg[gc::kMode] & gc::kWriteModeMask;
+        switch (writeMode) {
+            case 0: {
+                data = broadcast(rotateRight(value, gc_.reg[gc::kDataRotate] & gc::kRotateCountMask));
+                const std::uint32_t enable = expandPlanes(gc_.reg[gc::kEnableSetReset]);
+                data = (data & ~enable) | (setReset & enable);
+                break;
+            }
+            case 1:  // the latches, as they are
+                data = cpu_.latch;
+                bitMask = 0xFFFFFFFFu;
+                break;
+            case 2:
+                data = expandPlanes(value & gc::kPlaneBits);
+                break;
+            default:
+                bitMask &= broadcast(rotateRight(value, gc_.reg[gc::kDataRotate] & gc::kRotateCountMask));
+                data = setReset;
+                break;
+        }
+        if (writeMode != 1) {
+            switch ((gc_.reg[gc::kDataRotate] & gc::kLogicalOpMask) >> gc::kLogicalOpShift) {
+                case 1: data &= cpu_.latch; break;
+                case 2: data |= cpu_.latch; break;
+                case 3: data ^= cpu_.latch; break;
+                default: break;
+            }
+        }
+        data = (data & bitMask) | (cpu_.latch & ~bitMask);
+    }
+    const std::uint32_t next = (old & ~planeMask) | (data & planeMask);
+    if (next == old) return false;
+    if (machine_.now() >= scan_.nextRenderAt) {
+        storeAfterRendering(off, next);
+        return true;
+    }
+    vram_[off] = next;
+    memoryChanged(off);
+    return true;
+}
+
+void Vga::storeAfterRendering(std::uint32_t off, std::uint32_t cell) {
+    renderDue();  // the lines the raster has passed show the memory before the store
+    vram_[off] = cell;
+    memoryChanged(off);
+}
+
+void Vga::setPlaneByte(int plane, std::uint16_t offset, std::uint8_t v) {
+    const int shift = 8 * (plane & 3);
+    const std::uint32_t next = (vram_[offset] & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
+    if (next == vram_[offset]) return;
+    catchUp();
+    vram_[offset] = next;
+    memoryChanged(offset);
+}
+
+void Vga::fillPlane(int plane, std::uint8_t v) {
+    changed();
+    const int shift = 8 * (plane & 3);
+    for (auto& cell : vram_) cell = (cell & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
+}
+
+}  // namespace pc

@@ -1,0 +1,220 @@
+// Drawing: each line as the raster passes it, with the memory, registers and
+// DAC in force then; frames handed out at each vertical retrace start.
+#include "platform/vga/vga.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+
+std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t size, std::uint64_t basis) {
+    std::uint64_t h = basis;
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= data[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void Vga::onFrameEnd() {
+    raster_.frameEvent = 0;
+    if (scan_.rendering) {
+        renderDue();
+        // Lines of the frame the raster never reached in time are drawn now.
+        int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+        while (scan_.renderedLine < last) renderLine(scan_.renderedLine++);
+        if (scan_.sink) {
+            Frame f;
+            f.number = raster_.frames;
+            f.end = machine_.now();
+            f.width = timing_.width;
+            f.height = timing_.height;
+            f.hz = timing_.refreshHz();
+            f.rgb = scan_.rgb.data();
+            f.changed = scan_.frameChanged || !scan_.haveFrame;
+            scan_.haveFrame = true;
+            if (scan_.hashing && (f.changed || !scan_.haveHash)) {
+                scan_.lastHash = fnv1a64(scan_.rgb.data(), std::size_t(f.width) * f.height * 3);
+                scan_.haveHash = true;
+            } else if (f.changed) {
+                scan_.haveHash = false;
+            }
+            f.hash = scan_.hashing ? scan_.lastHash : 0;
+            f.rowsChanged = scan_.rowsChanged.data();
+            scan_.sink(f);
+        }
+        scan_.frameChanged = false;
+        std::fill(scan_.rowsChanged.begin(), scan_.rowsChanged.end(), 0);
+        // Nothing changed while the frame was drawn: every row is current.
+        if (changes_.changeSeq == scan_.frameStartSeq) scan_.cleanSeq = changes_.changeSeq;
+    }
+    ++raster_.frames;
+    ++scan_.blinkFrames;
+    if (!timing_.graphics && scan_.blinkFrames % 8 == 0) changes_.globalSeq = ++changes_.changeSeq;  // cursor and blink phases
+    // The start address takes effect when the vertical retrace begins.
+    const std::uint16_t start =
+        std::uint16_t((crtc_.reg[crtc::kStartAddressHigh] << 8) | crtc_.reg[crtc::kStartAddressLow]);
+    if (start != scan_.startLatch) {
+        scan_.startLatch = start;
+        changes_.globalSeq = ++changes_.changeSeq;
+    }
+    RasterPos pos = rasterAt(machine_.now());
+    scan_.renderFrameK = pos.k - pos.line + timing_.vTotalLines;
+    scan_.renderedLine = 0;
+    scan_.frameStartSeq = changes_.changeSeq;
+    updateNextRender();
+    scheduleFrameEnd();
+}
+
+void Vga::setRendering(bool on) {
+    scan_.rendering = on;
+    changes_.globalSeq = ++changes_.changeSeq;
+    updateNextRender();
+}
+
+void Vga::updateNextRender() {
+    int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    if (!scan_.rendering || scan_.renderedLine >= last) {
+        scan_.nextRenderAt = kNever;
+    } else {
+        scan_.nextRenderAt = lineStart(scan_.renderFrameK + scan_.renderedLine);
+    }
+}
+
+void Vga::renderDue() {
+    if (!scan_.rendering) {
+        scan_.nextRenderAt = kNever;
+        return;
+    }
+    // Every line of the frame whose start the raster has passed.
+    const int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    const RasterPos pos = rasterAt(machine_.now());
+    const int reached = int(std::clamp<std::int64_t>(pos.k - scan_.renderFrameK + 1, 0, last));
+    if (changes_.changeSeq == scan_.cleanSeq) {
+        scan_.renderedLine = std::max(scan_.renderedLine, reached);  // nothing to draw again
+    } else {
+        while (scan_.renderedLine < reached) renderLine(scan_.renderedLine++);
+    }
+    updateNextRender();
+}
+
+bool Vga::rowStale(int row, std::uint32_t addr, int shift) const {
+    const std::uint64_t drawn = scan_.rowSeq[row];
+    if (changes_.globalSeq > drawn) return true;
+    if (!timing_.graphics) return false;
+    // One look per memory block the row fetches from, and one at its end.
+    const int cells = timing_.hDisplayChars;
+    const int step = std::max(1, (1 << vram::kBlockShift) >> shift);
+    for (int c = 0; c < cells; c += step)
+        if (changes_.blockSeq[(((addr + std::uint32_t(c)) << shift) & 0xFFFF) >> vram::kBlockShift] > drawn)
+            return true;
+    return changes_.blockSeq[(((addr + std::uint32_t(cells - 1)) << shift) & 0xFFFF) >> vram::kBlockShift] > drawn;
+}
+
+void Vga::renderLine(int line) {
+    const VgaTiming& t = timing_;
+    if (line >= t.vDisplayLines) return;
+    if (t.graphics && line % t.scanLinesPerRow) return;
+    const int row = t.graphics ? line / t.scanLinesPerRow : line;
+    if (row >= t.height) return;
+
+    const std::uint8_t mode = crtc_.reg[crtc::kModeControl];
+    // Address counter: doubleword, byte or word steps.
+    const int shift = (crtc_.reg[crtc::kUnderlineLocation] & crtc::kDoublewordMode) ? 2 : ((mode & crtc::kByteMode) ? 0 : 1);
+    const std::uint32_t start = scan_.startLatch;
+    const std::uint32_t pitch = std::uint32_t(crtc_.reg[crtc::kOffset]) * 2;
+    const int charHeight = (crtc_.reg[crtc::kMaximumScanLine] & crtc::kMaxScanLineMask) + 1;
+    const std::uint32_t addr =
+        start + std::uint32_t(t.graphics ? row : line / charHeight) * pitch;
+    if (!rowStale(row, addr, shift)) return;
+    scan_.rowSeq[row] = changes_.changeSeq;
+    scan_.frameChanged = true;
+    scan_.rowsChanged[std::size_t(row)] = 1;
+
+    std::uint8_t* out = scan_.rgb.data() + std::size_t(row) * t.width * 3;
+    if (!displayRunning() || !ac_.paletteSource) {
+        // Sequencer in reset: no pixels; attribute controller being loaded: the
+        // overscan colour.
+        const std::uint32_t rgb = displayRunning() ? dacRgb(ac_.reg[ac::kOverscanColor]) : 0;
+        for (int x = 0; x < t.width; ++x, out += 3) std::memcpy(out, &rgb, 4);
+        return;
+    }
+    if (t.graphics) {
+        if (t.color256) {
+            for (int c = 0; c < t.hDisplayChars; ++c) {
+                std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
+                for (int p = 0; p < 4; ++p) {
+                    std::uint32_t rgb = dacRgb(std::uint8_t(quad >> (8 * p)));
+                    std::memcpy(out, &rgb, 4);
+                    out += 3;
+                }
+            }
+        } else {
+            // 16 colours: one bit per plane per dot, through the attribute palette.
+            for (int c = 0; c < t.hDisplayChars; ++c) {
+                std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
+                for (int b = 7; b >= 8 - t.charDots && b >= 0; --b) {
+                    int colour = 0;
+                    for (int p = 0; p < 4; ++p) colour |= ((quad >> (8 * p + b)) & 1) << p;
+                    colour &= ac_.reg[ac::kColorPlaneEnable] & ac::kPlaneEnableMask;
+                    std::uint32_t rgb = dacRgb(ac_.reg[colour] & ac::kPaletteMask);
+                    std::memcpy(out, &rgb, 4);
+                    out += 3;
+                }
+            }
+        }
+        return;
+    }
+
+    // Text: character in plane 0, attribute in plane 1, glyphs in plane 2.
+    const int scan = line % charHeight;
+    const std::uint32_t cursor =
+        (std::uint32_t(crtc_.reg[crtc::kCursorLocationHigh]) << 8) | crtc_.reg[crtc::kCursorLocationLow];
+    const bool cursorOn = !(crtc_.reg[crtc::kCursorStart] & crtc::kCursorDisable) && (scan_.blinkFrames / 8) % 2 == 0 &&
+                          scan >= (crtc_.reg[crtc::kCursorStart] & crtc::kCursorScanLineMask) &&
+                          scan <= (crtc_.reg[crtc::kCursorEnd] & crtc::kCursorScanLineMask);
+    const bool blinkEnabled = ac_.reg[ac::kModeControl] & ac::kBlink;
+    const bool blinkVisible = (scan_.blinkFrames / 16) % 2 == 0;
+    const bool lineGraphics = ac_.reg[ac::kModeControl] & ac::kLineGraphics;
+    auto toDac = [&](int colour) {
+        std::uint8_t pal = ac_.reg[colour & 0x0F] & ac::kPaletteMask;
+        std::uint8_t sel = ac_.reg[ac::kColorSelect];
+        std::uint8_t index = (ac_.reg[ac::kModeControl] & ac::kPalette54Select)
+                                  ? std::uint8_t(((sel & ac::kColor54Mask) << 4) | (pal & 0x0F))
+                                  : pal;
+        return dacRgb(std::uint8_t(index | ((sel & ac::kColor76Mask) << 4)));
+    };
+    for (int c = 0; c < t.hDisplayChars; ++c) {
+        std::uint32_t cell = addr + std::uint32_t(c);
+        std::uint32_t quad = vram_[(cell << shift) & 0xFFFF];
+        std::uint8_t ch = std::uint8_t(quad);
+        std::uint8_t attr = std::uint8_t(quad >> 8);
+        std::uint8_t glyph = planeByte(2, std::uint16_t(ch * 32 + scan));
+        int fg = attr & 0x0F;
+        int bg = (attr >> 4) & (blinkEnabled ? 0x07 : 0x0F);
+        if (blinkEnabled && (attr & 0x80) && !blinkVisible) fg = bg;
+        if (cursorOn && cell == cursor) glyph = 0xFF;
+        std::uint32_t fgRgb = toDac(fg), bgRgb = toDac(bg);
+        for (int b = 7; b >= 0; --b) {
+            std::memcpy(out, (glyph >> b) & 1 ? &fgRgb : &bgRgb, 4);
+            out += 3;
+        }
+        if (t.charDots == 9) {
+            bool ninth = (cursorOn && cell == cursor) || (lineGraphics && ch >= 0xC0 && ch <= 0xDF && (glyph & 1));
+            std::memcpy(out, ninth ? &fgRgb : &bgRgb, 4);
+            out += 3;
+        }
+    }
+}
+
+void Vga::renderWhole() {
+    bool was = scan_.rendering;
+    scan_.rendering = true;
+    changes_.globalSeq = ++changes_.changeSeq;
+    int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    for (int line = 0; line < last; ++line) renderLine(line);
+    scan_.rendering = was;
+    updateNextRender();
+}
+
+}  // namespace pc
