@@ -11,7 +11,7 @@ pc::FarPtr PlayerEntry;
 
 namespace {
 
-constexpr std::uint8_t kMultiplex = 0x2F;
+constexpr std::uint8_t kMultiplex = player_protocol::kMultiplexInt;
 
 dos::FarPtr At(std::uint16_t offset) { return PlayerBlock + offset; }
 

@@ -8,35 +8,36 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/player/protocol.h"
 #include "platform/types.h"
 
 namespace credits {
 
 // The detection call: INT 2Fh with these words, ES:DI = 0000:0000.
-constexpr std::uint16_t kDetectAx = 0x515A;
-constexpr std::uint16_t kDetectBx = 0x4B6F;
-constexpr std::uint16_t kDetectCx = 0x626E;
+constexpr std::uint16_t kDetectAx = player_protocol::kRequestAx;
+constexpr std::uint16_t kDetectBx = player_protocol::kRequestBx;
+constexpr std::uint16_t kDetectCx = player_protocol::kRequestCx;
 // The player's answer: AX = 0, BX and CX these two words.
-constexpr std::uint16_t kAnswerBx = 0x6B72;
-constexpr std::uint16_t kAnswerCx = 0x7678;
+using player_protocol::kAnswerBx;
+using player_protocol::kAnswerCx;
 
 // Control block offsets.
 namespace block {
-constexpr std::uint16_t kSongPosition = 0x001;
-constexpr std::uint16_t kTicks = 0x125;
-constexpr std::uint16_t kEntry = 0x129;  // command routine, register form
-constexpr std::uint16_t kChannels = 0x12D;
-constexpr std::uint16_t kCleared1 = 0x1AD;
-constexpr std::uint16_t kCleared2 = 0x1AE;
-constexpr std::uint16_t kMessageFlag = 0x203;
-constexpr std::uint16_t kMessage1 = 0x204;
-constexpr std::uint16_t kMessage2 = 0x205;
+using player_protocol::block::kChannels;
+using player_protocol::block::kCleared1;
+using player_protocol::block::kCleared2;
+using player_protocol::block::kMessage1;
+using player_protocol::block::kMessage2;
+using player_protocol::block::kMessageFlag;
+using player_protocol::block::kSongPosition;
+using player_protocol::block::kTicks;
+constexpr std::uint16_t kEntry = player_protocol::block::kRegisterEntry;  // command routine, register form
 }  // namespace block
 
 // Command codes.
-constexpr std::uint16_t kPlay = 0;
-constexpr std::uint16_t kService = 2;
-constexpr std::uint16_t kStop = 3;
+using player_protocol::kPlay;
+using player_protocol::kService;
+using player_protocol::kStop;
 
 // What detection found; zero until it succeeds.
 extern pc::FarPtr PlayerBlock;

@@ -4,13 +4,14 @@
 
 #include "credits/font8x8.h"
 #include "platform/dos.h"
+#include "platform/vga/registers.h"
 
 namespace credits {
 
 namespace {
 
-constexpr std::uint16_t kInputStatus1 = 0x3DA;
-constexpr std::uint8_t kVerticalRetrace = 0x08;
+using vga::port::kInputStatus1;
+using vga::status1::kVerticalRetrace;
 constexpr std::uint16_t kWordAreaStart = kWordAreaTop * kScreenWidth;  // 38400
 constexpr std::uint16_t kWordAreaBytes = 80 * kScreenWidth;            // 25600
 

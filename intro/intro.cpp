@@ -58,6 +58,28 @@ void allColours(std::uint8_t level) {
     for (int i = 0; i <= 255; ++i) SetColour(std::uint8_t(i), level, level, level);
 }
 
+void drawBars() {
+    for (const Bar& bar : kBars) FillRow(bar.row, bar.colour);
+}
+
+// The grey band (colours 0-15) comes up in three steps, a tenth of a second each.
+void raiseGreyBand() {
+    for (int s = 0; s <= 2; ++s) {
+        for (int i = 0; i <= 15; ++i) {
+            const std::uint8_t grey = std::uint8_t(i << s);
+            SetColour(std::uint8_t(i), grey, grey, grey);
+        }
+        rtl::Delay(100);
+    }
+}
+
+// Every colour white for a moment, from the next retrace on.
+void flash() {
+    WaitRetrace();
+    allColours(63);
+    rtl::Delay(80);
+}
+
 void waitForMark() {
     while (GetPlayerByte(kMarkOffset) == 0) {
         if (!PlayerPresent) {
@@ -97,22 +119,14 @@ int IntroMain() {
     ShowPicture();
     LoadPicture(kSecondPicture);
     blueRamps();
-    for (const Bar& bar : kBars) FillRow(bar.row, bar.colour);
-    for (int s = 0; s <= 2; ++s) {
-        for (int i = 0; i <= 15; ++i) {
-            const std::uint8_t grey = std::uint8_t(i << s);
-            SetColour(std::uint8_t(i), grey, grey, grey);
-        }
-        rtl::Delay(100);
-    }
+    drawBars();
+    raiseGreyBand();
     RollBars();
     ShowPicture();
 
     waitForMark();
 
-    WaitRetrace();
-    allColours(63);
-    rtl::Delay(80);
+    flash();
     WaitRetrace();
     redPalette();
     ShowPicture();

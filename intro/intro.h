@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/player/protocol.h"
+
 namespace intro {
 
 constexpr const char* kFirstPicture = "korvex02.dat";
 constexpr const char* kSecondPicture = "korvex01.dat";
-constexpr std::uint8_t kMarkOffset = 0x69;
+constexpr std::uint8_t kMarkOffset = player_protocol::block::kMark;
 // Without a player there is no mark to wait for: the show pauses this long
 // instead, the time the demo's song takes to reach its mark after the script
 // got there, so the flash comes when it would with the music.

@@ -3,48 +3,45 @@
 #include "intro/pictures.h"
 #include "intro/units/vga.h"
 #include "platform/dos.h"
+#include "platform/vga/registers.h"
 
 namespace intro {
 
 namespace {
 
-constexpr std::uint16_t kScreenSegment = 0xA000;
-constexpr std::uint16_t kSeqIndex = 0x3C4;
-constexpr std::uint16_t kCrtcIndex = 0x3D4;
-constexpr std::uint16_t kMiscOutput = 0x3C2;
-constexpr std::uint8_t kSeqReset = 0x00, kSeqMapMask = 0x02, kSeqMemoryMode = 0x04;
+constexpr std::uint16_t kScreenSegment = vga::kGraphicsSegment;
 constexpr std::uint16_t kLowerHalf = 240 * kRowBytes;  // 21600
 
 // The CRTC set of the mode, registers 00h-17h.
 constexpr std::uint8_t kCrtc[0x18] = {0x6B, 0x59, 0x5A, 0x8E, 0x5E, 0x8A, 0x0D, 0x3E, 0x00, 0x40, 0x00, 0x00,
                                       0x00, 0x00, 0x00, 0x31, 0xEA, 0xAC, 0xDF, 0x2D, 0x00, 0xE7, 0x06, 0xE3};
 
-void seq(std::uint8_t index, std::uint8_t value) { dos::outpw(kSeqIndex, std::uint16_t(value << 8 | index)); }
-void crtc(std::uint8_t index, std::uint8_t value) { dos::outpw(kCrtcIndex, std::uint16_t(value << 8 | index)); }
+void seq(std::uint8_t index, std::uint8_t value) { dos::outpw(vga::port::kSeqIndex, std::uint16_t(value << 8 | index)); }
+void crtc(std::uint8_t index, std::uint8_t value) { dos::outpw(vga::port::kCrtcIndex, std::uint16_t(value << 8 | index)); }
 dos::FarPtr screen(std::uint16_t offset) { return dos::FarPtr{kScreenSegment, offset}; }
 
 }  // namespace
 
 void SetTweakedMode() {
     SetMode(0x13);
-    seq(kSeqMemoryMode, 0x06);
-    seq(kSeqMapMask, 0x0F);
+    seq(vga::seq::kMemoryMode, 0x06);
+    seq(vga::seq::kMapMask, 0x0F);
     std::uint16_t offset = 0;
     for (int i = 0; i < 32768; ++i, offset += 2) dos::pokew(screen(offset), 0);
-    seq(kSeqMemoryMode, 0x06);
+    seq(vga::seq::kMemoryMode, 0x06);
     WaitRetrace();
     dos::disable();
-    seq(kSeqReset, 0x01);
-    dos::outp(kMiscOutput, 0xE7);
-    seq(kSeqReset, 0x03);
-    crtc(0x11, 0x2C);
+    seq(vga::seq::kReset, 0x01);
+    dos::outp(vga::port::kMiscOutputWrite, 0xE7);
+    seq(vga::seq::kReset, 0x03);
+    crtc(vga::crtc::kVerticalRetraceEnd, 0x2C);
     for (std::uint8_t i = 0; i < sizeof kCrtc; ++i) crtc(i, kCrtc[i]);
     dos::enable();
 }
 
 void ShowPicture() {
     for (std::uint8_t p = 0; p < 4; ++p) {
-        seq(kSeqMapMask, std::uint8_t(1 << p));
+        seq(vga::seq::kMapMask, std::uint8_t(1 << p));
         for (std::uint16_t r = 0; r < kHalfRows; ++r) {
             for (std::uint16_t c = 0; c < kRowBytes; ++c) {
                 const std::uint16_t i = std::uint16_t(r * kPictureWidth + 4 * c + p);
@@ -58,11 +55,11 @@ void ShowPicture() {
             }
         }
     }
-    seq(kSeqMapMask, 0x0F);
+    seq(vga::seq::kMapMask, 0x0F);
 }
 
 void FillRow(std::uint16_t row, std::uint8_t colour) {
-    seq(kSeqMapMask, 0x0F);
+    seq(vga::seq::kMapMask, 0x0F);
     const std::uint16_t word = std::uint16_t(colour << 8 | colour);
     std::uint16_t offset = std::uint16_t(row * kRowBytes);
     for (int i = 0; i < kRowBytes / 2; ++i, offset += 2) dos::pokew(screen(offset), word);

@@ -11,8 +11,8 @@ pc::FarPtr PlayerEntry;
 
 namespace {
 
-constexpr std::uint8_t kMultiplexInt = 0x2F;
-constexpr std::uint16_t kEntryStackForm = 0x121;
+constexpr std::uint8_t kMultiplexInt = player_protocol::kMultiplexInt;
+constexpr std::uint16_t kEntryStackForm = player_protocol::block::kStackEntry;
 
 void command(std::uint16_t code) {
     if (!PlayerPresent) return;
@@ -48,8 +48,8 @@ bool DetectPlayer() {
     return present;
 }
 
-void PlayerCommand0() { command(0); }
-void PlayerCommand3() { command(3); }
+void PlayerCommand0() { command(player_protocol::kPlay); }
+void PlayerCommand3() { command(player_protocol::kStop); }
 
 std::uint8_t GetPlayerByte(std::uint8_t offset) {
     if (!PlayerPresent) return 0;

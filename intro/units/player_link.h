@@ -3,16 +3,17 @@
 
 #include <cstdint>
 
+#include "platform/player/protocol.h"
 #include "platform/types.h"
 
 namespace intro {
 
 // The player's multiplex request and the answer that identifies it.
-constexpr std::uint16_t kPlayerRequestAx = 0x515A;
-constexpr std::uint16_t kPlayerRequestBx = 0x4B6F;
-constexpr std::uint16_t kPlayerRequestCx = 0x626E;
-constexpr std::uint16_t kPlayerAnswerBx = 0x6B72;
-constexpr std::uint16_t kPlayerAnswerCx = 0x7678;
+constexpr std::uint16_t kPlayerRequestAx = player_protocol::kRequestAx;
+constexpr std::uint16_t kPlayerRequestBx = player_protocol::kRequestBx;
+constexpr std::uint16_t kPlayerRequestCx = player_protocol::kRequestCx;
+constexpr std::uint16_t kPlayerAnswerBx = player_protocol::kAnswerBx;
+constexpr std::uint16_t kPlayerAnswerCx = player_protocol::kAnswerCx;
 
 // Unit state, written only by DetectPlayer.
 extern bool PlayerPresent;

@@ -4,16 +4,17 @@
 
 #include "platform/dos.h"
 #include "platform/runtime/runtime.h"
+#include "platform/vga/registers.h"
 
 namespace intro {
 
 namespace {
 
-constexpr std::uint16_t kDacReadIndex = 0x3C7;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-constexpr std::uint16_t kDacData = 0x3C9;
-constexpr std::uint16_t kInputStatus1 = 0x3DA;
-constexpr std::uint8_t kVerticalRetrace = 0x08;
+using vga::port::kDacData;
+using vga::port::kDacReadIndex;
+using vga::port::kDacWriteIndex;
+using vga::port::kInputStatus1;
+using vga::status1::kVerticalRetrace;
 
 // Mode-13h row offsets and the unit's settings; the intro itself reads none of them.
 std::array<std::uint16_t, 200> rowOffset;

@@ -8,23 +8,24 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/player/protocol.h"
 #include "platform/player/song.h"
 
 namespace pc {
 
 namespace player {
 // The detection call (INT 2Fh) and the answer words.
-constexpr std::uint8_t kMultiplex = 0x2F;
-constexpr std::uint16_t kRequestAx = 0x515A;
-constexpr std::uint16_t kRequestBx = 0x4B6F;
-constexpr std::uint16_t kRequestCx = 0x626E;
-constexpr std::uint16_t kAnswerBx = 0x6B72;
-constexpr std::uint16_t kAnswerCx = 0x7678;
+constexpr std::uint8_t kMultiplex = player_protocol::kMultiplexInt;
+using player_protocol::kAnswerBx;
+using player_protocol::kAnswerCx;
+using player_protocol::kRequestAx;
+using player_protocol::kRequestBx;
+using player_protocol::kRequestCx;
 
 // Command codes.
-constexpr std::uint16_t kPlay = 0;     // play from the start
-constexpr std::uint16_t kService = 2;  // nothing; returns at once
-constexpr std::uint16_t kStop = 3;     // stop and rewind
+using player_protocol::kPlay;
+using player_protocol::kService;
+using player_protocol::kStop;
 
 // The player's memory: segment 0100h (linear 01000h), 2 KiB; the rest up to
 // 07FFh:000Fh is reserved for it.
@@ -41,17 +42,10 @@ constexpr std::uint16_t kLastSegment = 0x07FF;
 
 // Control block offsets.
 namespace block {
-constexpr std::uint16_t kSongPosition = 0x01;  // byte
-constexpr std::uint16_t kMark = 0x69;          // byte
-constexpr std::uint16_t kStackEntry = 0x121;   // far pointer
-constexpr std::uint16_t kTicks = 0x125;        // 32-bit
-constexpr std::uint16_t kRegisterEntry = 0x129;  // far pointer
-constexpr std::uint16_t kChannels = 0x12D;     // 4 bytes per channel: word, byte, byte
-constexpr int kChannelCount = 256;
-constexpr std::uint16_t kByte1AD = 0x1AD;
-constexpr std::uint16_t kByte1AE = 0x1AE;
-constexpr std::uint16_t kMessageFlag = 0x203;
-constexpr std::uint16_t kMessage = 0x204;      // two bytes
+using namespace player_protocol::block;
+constexpr std::uint16_t kByte1AD = kCleared1;
+constexpr std::uint16_t kByte1AE = kCleared2;
+constexpr std::uint16_t kMessage = kMessage1;  // two bytes
 }  // namespace block
 }  // namespace player
 
