@@ -7,6 +7,30 @@
 
 namespace pc {
 
+namespace {
+
+// Puts RGB pixels along one row of the picture, left to right: each with a
+// four-byte store whose fourth byte the next pixel overwrites, the row's last
+// pixel with three, so that nothing outside the row changes.
+class RowOut {
+public:
+    RowOut(std::uint8_t* row, int width) : out_(row), last_(row + std::size_t(width - 1) * 3) {}
+    void put(std::uint32_t rgb) {
+        if (out_ < last_) {
+            std::memcpy(out_, &rgb, 4);
+        } else {
+            std::memcpy(out_, &rgb, 3);
+        }
+        out_ += 3;
+    }
+
+private:
+    std::uint8_t* out_;
+    std::uint8_t* const last_;
+};
+
+}  // namespace
+
 std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t size, std::uint64_t basis) {
     std::uint64_t h = basis;
     for (std::size_t i = 0; i < size; ++i) {
@@ -131,12 +155,12 @@ void Vga::renderLine(int line) {
     scan_.frameChanged = true;
     scan_.rowsChanged[std::size_t(row)] = 1;
 
-    std::uint8_t* out = scan_.rgb.data() + std::size_t(row) * t.width * 3;
+    RowOut out(scan_.rgb.data() + std::size_t(row) * t.width * 3, t.width);
     if (!displayRunning() || !ac_.paletteSource) {
         // Sequencer in reset: no pixels; attribute controller being loaded: the
         // overscan colour.
         const std::uint32_t rgb = displayRunning() ? dacRgb(ac_.reg[ac::kOverscanColor]) : 0;
-        for (int x = 0; x < t.width; ++x, out += 3) std::memcpy(out, &rgb, 4);
+        for (int x = 0; x < t.width; ++x) out.put(rgb);
         return;
     }
     if (t.graphics) {
@@ -145,8 +169,7 @@ void Vga::renderLine(int line) {
                 std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
                 for (int p = 0; p < 4; ++p) {
                     std::uint32_t rgb = dacRgb(std::uint8_t(quad >> (8 * p)));
-                    std::memcpy(out, &rgb, 4);
-                    out += 3;
+                    out.put(rgb);
                 }
             }
         } else {
@@ -158,8 +181,7 @@ void Vga::renderLine(int line) {
                     for (int p = 0; p < 4; ++p) colour |= ((quad >> (8 * p + b)) & 1) << p;
                     colour &= ac_.reg[ac::kColorPlaneEnable] & ac::kPlaneEnableMask;
                     std::uint32_t rgb = dacRgb(ac_.reg[colour] & ac::kPaletteMask);
-                    std::memcpy(out, &rgb, 4);
-                    out += 3;
+                    out.put(rgb);
                 }
             }
         }
@@ -196,13 +218,11 @@ void Vga::renderLine(int line) {
         if (cursorOn && cell == cursor) glyph = 0xFF;
         std::uint32_t fgRgb = toDac(fg), bgRgb = toDac(bg);
         for (int b = 7; b >= 0; --b) {
-            std::memcpy(out, (glyph >> b) & 1 ? &fgRgb : &bgRgb, 4);
-            out += 3;
+            out.put((glyph >> b) & 1 ? fgRgb : bgRgb);
         }
         if (t.charDots == 9) {
             bool ninth = (cursorOn && cell == cursor) || (lineGraphics && ch >= 0xC0 && ch <= 0xDF && (glyph & 1));
-            std::memcpy(out, ninth ? &fgRgb : &bgRgb, 4);
-            out += 3;
+            out.put(ninth ? fgRgb : bgRgb);
         }
     }
 }

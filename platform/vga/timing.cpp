@@ -76,7 +76,7 @@ void Vga::recomputeTiming() {
     timing_ = t;
     publishStoreWindow();
     if (sizeChanged) {
-        scan_.rgb.assign(std::size_t(t.width) * t.height * 3 + 1, 0);
+        scan_.rgb.assign(std::size_t(t.width) * t.height * 3, 0);
         scan_.rowSeq.assign(std::size_t(t.height), 0);
         scan_.rowsChanged.assign(std::size_t(t.height), 1);
         scan_.haveHash = false;

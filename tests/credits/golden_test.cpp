@@ -92,7 +92,7 @@ const std::vector<Golden> kWithoutPlayer = {
     {8, 0x5f07b25a4177248d, "pass 8: hit"},
     {11, 0x424105cbdb563a9f, "pass 11: click"},
     {24, 0x9cf8f025ab9cdd7d, "pass 24: no word"},
-    {71, 0xf71246d3d5ecded7, "line 2 of the credits"},
+    {71, 0xfe300649a78279bd, "line 2 of the credits"},
 };
 
 TEST(Golden, FirstPassesWithoutThePlayer) {

@@ -91,7 +91,7 @@ const KeyFrame kKeyFrames[] = {
     {"the first picture in blue under the bars", 18, 0xeeeff30b0373f516ull},
     {"the end of RollBars", 120, 0x8c5777d894db6613ull},
     {"the flash", 233, 0x6e62fce59e9fc825ull},
-    {"a plasma frame", 400, 0x8cf14cda665bca5aull},
+    {"a plasma frame", 400, 0x2f7a6f8a2f2f6d8eull},
     {"the end of the fade", 698, 0x59af61e6ef65d725ull},
     {"the finished figure", 0, 0x2064eb3cef882715ull},
 };

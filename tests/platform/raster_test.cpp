@@ -277,3 +277,63 @@ TEST(Scanout, AModeSetInMidFrameGoesOnFromTheLineInProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+// One row drawn again in a frame leaves the rows around it as they were: the
+// first pixel of the row below keeps its colour.
+struct RowRedrawCase {
+    const char* name;
+    std::function<void(Rig&)> setup;  // the mode, every pixel in one colour
+    std::uint16_t changedOffset;      // a store of 0 here changes row 3 only
+    std::array<std::uint8_t, 3> colour;
+};
+
+class RowRedraw : public testing::TestWithParam<RowRedrawCase> {};
+
+TEST_P(RowRedraw, TheRowBelowKeepsItsFirstPixel) {
+    const RowRedrawCase& c = GetParam();
+    Rig rig;
+    rig.render();
+    c.setup(rig);
+    rig.waitRetraceStart();
+    rig.waitRetraceStart();
+    ASSERT_EQ(rig.pixel(rig.pictures.back(), 0, 4), c.colour);
+    rig.poke(c.changedOffset, 0);
+    rig.waitRetraceStart();
+    const auto& pic = rig.pictures.back();
+    ASSERT_NE(pic, rig.pictures[rig.pictures.size() - 2]) << "row 3 was drawn again";
+    EXPECT_EQ(rig.pixel(pic, 0, 4), c.colour);
+    EXPECT_EQ(rig.pixel(pic, 0, 3), c.colour);
+}
+
+void fillWindow(Rig& rig, std::uint8_t v) {
+    for (int off = 0; off < 0x10000; ++off) rig.poke(std::uint16_t(off), v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scanout, RowRedraw,
+    testing::Values(RowRedrawCase{"Mode13h",
+                                  [](Rig& r) {
+                                      r.setMode(0x13);
+                                      fillWindow(r, 7);
+                                  },
+                                  3 * 320 + 5, {170, 170, 170}},
+                    RowRedrawCase{"Tweaked",
+                                  [](Rig& r) {
+                                      r.setTweaked();
+                                      fillWindow(r, 7);
+                                  },
+                                  3 * 90 + 5, {170, 170, 170}},
+                    RowRedrawCase{"SixteenColours",
+                                  [](Rig& r) {
+                                      r.setMode(0x13);
+                                      fillWindow(r, 0xFF);
+                                      r.m.in8(0x3DA);         // attribute flip-flop to the index
+                                      r.m.out8(0x3C0, 0x30);  // mode control, palette source kept
+                                      r.m.out8(0x3C0, 0x01);  // graphics, 16 colours
+                                  },
+                                  3 * 320 + 5, {255, 255, 255}}),
+    [](const testing::TestParamInfo<RowRedrawCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
