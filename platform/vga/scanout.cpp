@@ -9,25 +9,40 @@ namespace pc {
 
 namespace {
 
-// Puts RGB pixels along one row of the picture, left to right: each with a
-// four-byte store whose fourth byte the next pixel overwrites, the row's last
-// pixel with three, so that nothing outside the row changes.
-class RowOut {
-public:
-    RowOut(std::uint8_t* row, int width) : out_(row), last_(row + std::size_t(width - 1) * 3) {}
+// Pixels along one row of the picture, left to right: each a four-byte
+// store whose fourth byte the next pixel overwrites...
+struct PixelOut {
+    std::uint8_t* at;
     void put(std::uint32_t rgb) {
-        if (out_ < last_) {
-            std::memcpy(out_, &rgb, 4);
-        } else {
-            std::memcpy(out_, &rgb, 3);
-        }
-        out_ += 3;
+        std::memcpy(at, &rgb, 4);
+        at += 3;
     }
-
-private:
-    std::uint8_t* out_;
-    std::uint8_t* const last_;
 };
+// ...but for the row's last pixel, stored in three bytes: nothing outside the
+// row changes.
+struct RowEndOut {
+    std::uint8_t* at;
+    const std::uint8_t* last;
+    void put(std::uint32_t rgb) {
+        if (at < last) {
+            std::memcpy(at, &rgb, 4);
+        } else {
+            std::memcpy(at, &rgb, 3);
+        }
+        at += 3;
+    }
+};
+
+// Draws one row of `width` pixels cell by cell: `cell(c, out)` puts the
+// pixels of cell c. Only the last cell looks for the row's end.
+template <class Cell>
+void drawRow(std::uint8_t* row, int width, int cells, Cell&& cell) {
+    if (cells <= 0 || width <= 0) return;
+    PixelOut out{row};
+    for (int c = 0; c + 1 < cells; ++c) cell(c, out);
+    RowEndOut end{out.at, row + std::size_t(width - 1) * 3};
+    cell(cells - 1, end);
+}
 
 }  // namespace
 
@@ -155,35 +170,31 @@ void Vga::renderLine(int line) {
     scan_.frameChanged = true;
     scan_.rowsChanged[std::size_t(row)] = 1;
 
-    RowOut out(scan_.rgb.data() + std::size_t(row) * t.width * 3, t.width);
+    std::uint8_t* const out = scan_.rgb.data() + std::size_t(row) * t.width * 3;
     if (!displayRunning() || !ac_.paletteSource) {
         // Sequencer in reset: no pixels; attribute controller being loaded: the
         // overscan colour.
         const std::uint32_t rgb = displayRunning() ? dacRgb(ac_.reg[ac::kOverscanColor]) : 0;
-        for (int x = 0; x < t.width; ++x) out.put(rgb);
+        drawRow(out, t.width, t.width, [rgb](int, auto& px) { px.put(rgb); });
         return;
     }
     if (t.graphics) {
         if (t.color256) {
-            for (int c = 0; c < t.hDisplayChars; ++c) {
-                std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
-                for (int p = 0; p < 4; ++p) {
-                    std::uint32_t rgb = dacRgb(std::uint8_t(quad >> (8 * p)));
-                    out.put(rgb);
-                }
-            }
+            drawRow(out, t.width, t.hDisplayChars, [&](int c, auto& px) {
+                const std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
+                for (int p = 0; p < 4; ++p) px.put(dacRgb(std::uint8_t(quad >> (8 * p))));
+            });
         } else {
             // 16 colours: one bit per plane per dot, through the attribute palette.
-            for (int c = 0; c < t.hDisplayChars; ++c) {
-                std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
+            drawRow(out, t.width, t.hDisplayChars, [&](int c, auto& px) {
+                const std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
                 for (int b = 7; b >= 8 - t.charDots && b >= 0; --b) {
                     int colour = 0;
                     for (int p = 0; p < 4; ++p) colour |= ((quad >> (8 * p + b)) & 1) << p;
                     colour &= ac_.reg[ac::kColorPlaneEnable] & ac::kPlaneEnableMask;
-                    std::uint32_t rgb = dacRgb(ac_.reg[colour] & ac::kPaletteMask);
-                    out.put(rgb);
+                    px.put(dacRgb(ac_.reg[colour] & ac::kPaletteMask));
                 }
-            }
+            });
         }
         return;
     }
@@ -206,7 +217,7 @@ void Vga::renderLine(int line) {
                                   : pal;
         return dacRgb(std::uint8_t(index | ((sel & ac::kColor76Mask) << 4)));
     };
-    for (int c = 0; c < t.hDisplayChars; ++c) {
+    drawRow(out, t.width, t.hDisplayChars, [&](int c, auto& px) {
         std::uint32_t cell = addr + std::uint32_t(c);
         std::uint32_t quad = vram_[(cell << shift) & 0xFFFF];
         std::uint8_t ch = std::uint8_t(quad);
@@ -217,14 +228,12 @@ void Vga::renderLine(int line) {
         if (blinkEnabled && (attr & 0x80) && !blinkVisible) fg = bg;
         if (cursorOn && cell == cursor) glyph = 0xFF;
         std::uint32_t fgRgb = toDac(fg), bgRgb = toDac(bg);
-        for (int b = 7; b >= 0; --b) {
-            out.put((glyph >> b) & 1 ? fgRgb : bgRgb);
-        }
+        for (int b = 7; b >= 0; --b) px.put((glyph >> b) & 1 ? fgRgb : bgRgb);
         if (t.charDots == 9) {
             bool ninth = (cursorOn && cell == cursor) || (lineGraphics && ch >= 0xC0 && ch <= 0xDF && (glyph & 1));
-            out.put(ninth ? fgRgb : bgRgb);
+            px.put(ninth ? fgRgb : bgRgb);
         }
-    }
+    });
 }
 
 void Vga::renderWhole() {
