@@ -174,7 +174,8 @@ public:
     void mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* device);
     void mapWindow(MemoryDevice* device) { window_ = device; }
     // The card's window for plain byte stores, which the machine tries first.
-    void mapStoreWindow(const VgaWindow* window) { storeWindow_ = window ? window : &kNoStoreWindow; }
+    // The card hands it over whenever it opens or closes.
+    void mapStoreWindow(const VgaWindow& window) { storeWindow_ = window; }
     // Puts a service at a code address (a RETF/IRET stub in memory marks it).
     FarPtr installService(FarPtr at, Service service);
     // A fresh address in the BIOS ROM for a service.
@@ -226,12 +227,11 @@ private:
     static constexpr std::uint32_t kKeyMem = PollDetector::kMemory;
     static constexpr std::uint32_t kKeyPort = PollDetector::kPort;
     static constexpr std::uint32_t kKeyCall = PollDetector::kCall;
-    static inline const VgaWindow kNoStoreWindow{};
 
     // A program's byte store: through the card's store window where it takes
     // it, else through the address space.
     void store8(std::uint32_t linear, std::uint8_t v) {
-        switch (storeWindow_->store(linear, v, now_)) {
+        switch (storeWindow_.store(linear, v, now_)) {
             case VgaWindow::Store::Changed: noteWrite(); return;
             case VgaWindow::Store::Unchanged: return;  // changes nothing, for polls too
             case VgaWindow::Store::Passed: break;
@@ -270,7 +270,7 @@ private:
 
     std::vector<std::uint8_t> ram_;
     MemoryDevice* window_ = nullptr;
-    const VgaWindow* storeWindow_ = &kNoStoreWindow;
+    VgaWindow storeWindow_;  // closed until the card opens it
     std::array<PortDevice*, 0x10000> ports_{};
     std::unordered_map<std::uint32_t, Service> services_;
     std::uint16_t nextRomService_ = 0xE000;

@@ -48,13 +48,13 @@ void Vga::recomputeWritePath() {
 // but the map mask in play, all four planes enabled, chain-4 or unchained, the
 // window at A000h. It closes when the raster has a line to draw.
 void Vga::publishStoreWindow() {
+    VgaWindow window;
     if (timing_.graphics && cpu_.fastWrite && (seq_.reg[seq::kMapMask] & seq::kAllPlanes) == seq::kAllPlanes &&
         cpu_.base == 0xA0000 && cpu_.addressing != Addressing::OddEven) {
-        storeWindow_.open(cpu_.addressing == Addressing::Chain4, vram_.data(), changes_.blockSeq.data(),
-                          &changes_.changeSeq, &scan_.nextRenderAt);
-    } else {
-        storeWindow_.close();
+        window.open(cpu_.addressing == Addressing::Chain4, vram_.data(), changes_.blockSeq.data(),
+                    &changes_.changeSeq, &scan_.nextRenderAt);
     }
+    machine_.mapStoreWindow(window);
 }
 
 std::uint8_t Vga::memRead(std::uint32_t linear) {

@@ -10,7 +10,6 @@ Vga::Vga(Machine& machine) : machine_(machine), vram_(kPlaneSize, 0) {
     machine_.mapPorts(port::kCrtcIndex, port::kCrtcData, this);
     machine_.mapPorts(port::kInputStatus1, port::kInputStatus1, this);
     machine_.mapWindow(this);
-    machine_.mapStoreWindow(&storeWindow_);
     // Until the BIOS sets a mode: a plausible 640x400 frame so the raster runs.
     crtc_.reg[crtc::kHorizontalTotal] = 0x5F;
     crtc_.reg[crtc::kHorizontalDisplayEnd] = 0x4F;

@@ -277,7 +277,6 @@ private:
     AttributeController ac_;
     Dac dac_;
     CpuWindow cpu_;
-    VgaWindow storeWindow_;
 
     VgaTiming timing_;
     Raster raster_;

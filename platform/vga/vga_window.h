@@ -2,8 +2,9 @@
 // registers make a plain byte store nothing but a byte into memory (a graphics
 // mode, write mode 0 with nothing but the map mask in play, all four planes
 // enabled, chain-4 or unchained, the window at A000h), the machine stores
-// through this without calling the card. The card opens and closes it; the
-// rest of the CPU window is in cpu_window.cpp.
+// through this without calling the card. The card hands the machine a copy
+// whenever it opens or closes it (a window never opened is closed); the rest
+// of the CPU window is in cpu_window.cpp.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +65,6 @@ public:
         changeSeq_ = changeSeq;
         until_ = until;
     }
-    void close() { size_ = 0; }
 
 private:
     static constexpr Ticks kClosed = kNever;
