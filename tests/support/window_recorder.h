@@ -24,7 +24,7 @@ struct WindowRecorder : pc::MemoryDevice {
 
     explicit WindowRecorder(pc::Machine& m) {
         m.mapWindow(this);
-        m.setDirectStores({});
+        m.mapStoreWindow({});
     }
     std::uint8_t memRead(std::uint32_t linear) override {
         const std::uint8_t v = bytes[linear - pc::Machine::kWindowBase];
