@@ -63,7 +63,7 @@ void VideoBios::loadRegisters(const std::uint8_t* misc, const std::uint8_t* seq,
     }
     out(port::kSeqIndex, seq::kReset);
     out(port::kSeqData, seq[0]);
-    crtcOut(crtc::kVerticalRetraceEnd, crtc[crtc::kVerticalRetraceEnd] & 0x7F);
+    crtcOut(crtc::kVerticalRetraceEnd, crtc[crtc::kVerticalRetraceEnd] & ~crtc::kProtect);
     for (int i = 0; i < crtc::kCount; ++i) crtcOut(std::uint8_t(i), crtc[i]);
     for (int i = 0; i < 9; ++i) {
         out(port::kGcIndex, std::uint8_t(i));

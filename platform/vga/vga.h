@@ -88,7 +88,7 @@ public:
 
     explicit Vga(Machine& machine);
 
-    // PortDevice / MemoryDevice.
+    // PortDevice (vga.cpp, misc_output.cpp) / MemoryDevice (cpu_window.cpp).
     std::uint8_t in8(std::uint16_t port) override;
     void out8(std::uint16_t port, std::uint8_t value) override;
     Ticks nextChange(std::uint16_t port, Ticks now) override;
@@ -110,6 +110,7 @@ public:
     std::array<std::uint8_t, 3> dacEntry(int i) const { return dac_.entry[i & 255]; }
     std::uint8_t dacMask() const { return dac_.mask; }
 
+    // The raster (timing.cpp).
     const VgaTiming& timing() const { return timing_; }
     // The start address the raster uses for the frame it draws: CRTC 0Ch/0Dh as
     // they stood when the last vertical retrace began.
@@ -120,8 +121,8 @@ public:
     Ticks nextLineStart(int line) const;
     bool inVerticalRetrace() const;
 
-    // Frames. Rendering is off until a host asks for frames; frames are counted
-    // either way.
+    // Frames (scanout.cpp). Rendering is off until a host asks for frames;
+    // frames are counted either way.
     using FrameSink = std::function<void(const Frame&)>;
     void setFrameSink(FrameSink sink) { scan_.sink = std::move(sink); }
     void setRendering(bool on);
@@ -211,7 +212,8 @@ private:
         int line;        // line within the frame
     };
 
-    // ---- Registers, one unit each.
+    // ---- Registers, one unit each (misc_output.cpp, sequencer.cpp, graphics_controller.cpp,
+    // crtc.cpp, attribute_controller.cpp, dac.cpp).
     std::uint8_t readMiscPort(std::uint16_t port);
     void writeMisc(std::uint8_t value);
     std::uint8_t readInputStatus1();
@@ -229,7 +231,7 @@ private:
     void setDacRgb(int i);
     bool colorAddressing() const { return misc_ & misc::kColorAddressing; }
 
-    // ---- Timing.
+    // ---- Timing (timing.cpp).
     void recomputeTiming();
     void scheduleFrameEnd();
     RasterPos rasterAt(Ticks t) const;
@@ -237,13 +239,13 @@ private:
     Ticks lineStart(std::int64_t k) const;
     int lastDrawnLine() const { return std::min(timing_.vDisplayLines, timing_.vRetraceStart); }
 
-    // ---- CPU window.
+    // ---- CPU window (cpu_window.cpp).
     void recomputeWritePath();
     void publishStoreWindow();
     bool mapAddress(std::uint32_t linear, std::uint32_t& offset) const;
     [[gnu::noinline]] void storeAfterRendering(std::uint32_t off, std::uint32_t cell);
 
-    // ---- Scanout.
+    // ---- Scanout (scanout.cpp).
     void onFrameEnd();
     void catchUp() {
         if (machine_.now() >= scan_.nextRenderAt) renderDue();
