@@ -40,7 +40,14 @@ private:
     };
 
     const Access& at(int back) const { return ring_[(head_ - 1 - back + 2 * kRing) % kRing]; }
-    int period() const;
+    int period() const {
+        for (int p = 1; p <= kMaxPeriod && kRepeats * p <= length_; ++p) {
+            bool same = true;
+            for (int i = 0; i < (kRepeats - 1) * p && same; ++i) same = at(i) == at(i + p);
+            if (same) return p;
+        }
+        return 0;
+    }
 
     std::array<Access, kRing> ring_{};
     int head_ = 0;
