@@ -4,79 +4,62 @@
 #include <cstring>
 
 #include "platform/host/frame_log.h"
-#include "platform/host/png.h"
 
 namespace host {
 
-bool FrameOutputs::open(const std::string& frameLog, const std::vector<Screenshot>& screenshots,
-                        std::string& error) {
-    for (const Screenshot& s : screenshots) {
-        if (s.last) {
-            lastShots_.push_back(s.file);
-        } else {
-            shots_.emplace(s.frame, s.file);
-        }
-    }
-    frameLogFile_ = frameLog;
-    if (!frameLog.empty()) {
-        frameLog_.reset(std::fopen(frameLog.c_str(), "w"));
+bool FrameOutputs::open(const Options& o, const std::string& programName, std::string& error) {
+    stills_ = Stills(o.screenshots, o.viewShots, o.viewWidth, o.viewHeight);
+    frameLogFile_ = o.frameLog;
+    if (!o.frameLog.empty()) {
+        frameLog_.reset(std::fopen(o.frameLog.c_str(), "w"));
         if (!frameLog_) {
-            error = "--frame-log: cannot write '" + frameLog + "': " + std::strerror(errno);
+            error = "--frame-log: cannot write '" + o.frameLog + "': " + std::strerror(errno);
             return false;
         }
     }
+    RecordSettings base;
+    base.width = o.viewWidth;
+    base.height = o.viewHeight;
+    base.quality = o.recordQuality;
+    capture_ = std::make_unique<Capture>(base, o.captureDir.empty() ? "." : o.captureDir, programName);
+    if (!o.record.empty() && !capture_->start(o.record, 0, error)) return false;
     return true;
 }
 
 void FrameOutputs::onFrame(const pc::Frame& f) {
     frames_ = f.number + 1;
+    // On screen from the end of the frame before until its own end.
+    const pc::Ticks start = frameStart_;
+    frameStart_ = f.end;
     if (frameLog_) {
         const std::string line = frameLogLine(f);
         std::fwrite(line.data(), 1, line.size(), frameLog_.get());
     }
-    auto range = shots_.equal_range(f.number);
-    for (auto it = range.first; it != range.second; ++it) {
-        std::string err;
-        if (!writePng(it->second, f.rgb, f.width, f.height, err)) faults_.push_back(err);
-    }
+    if (!stills_.empty()) stills_.frame(f, start, faults_);
     if (!sheetFile_.empty()) sheet_.offer(f);
+    if (capture_) capture_->frame(f, start);
 }
 
-bool FrameOutputs::finish(const std::uint8_t* picture, int width, int height, const Report& report) {
-    for (const std::string& fault : faults_) report(fault);
-    bool ok = faults_.empty();
+bool FrameOutputs::finish(const std::uint8_t* picture, int width, int height, pc::Ticks now, bool textScreen,
+                          const Report& report) {
+    std::vector<std::string> faults = std::move(faults_);
     faults_.clear();
-    if (picture) {
-        for (const auto& file : lastShots_) {
-            std::string err;
-            if (!writePng(file, picture, width, height, err)) {
-                report(err);
-                ok = false;
-            }
-        }
-        if (!sheetFile_.empty()) {
-            sheet_.take(picture, width, height);
-            std::string err;
-            if (!sheet_.save(sheetFile_, err)) {
-                report(err);
-                ok = false;
-            }
-        }
+    stills_.end(picture, width, height, now, faults);
+    if (picture && !sheetFile_.empty()) {
+        sheet_.take(picture, width, height, now, textScreen);
+        std::string err;
+        if (!sheet_.save(sheetFile_, err)) faults.push_back(err);
     }
-    for (const auto& [frame, file] : shots_) {
-        if (frame < frames_) continue;
-        report("--screenshot " + std::to_string(frame) + ":" + file + ": the run ended after " +
-               std::to_string(frames_) + " frames; frame " + std::to_string(frame) + " never came");
-        ok = false;
+    if (capture_) {
+        std::string err;
+        if (!capture_->stop(now, err)) faults.push_back(err);
     }
     if (frameLog_) {
         FILE* log = frameLog_.release();
-        if (std::ferror(log) || std::fclose(log) != 0) {
-            report("--frame-log: writing '" + frameLogFile_ + "' failed");
-            ok = false;
-        }
+        if (std::ferror(log) || std::fclose(log) != 0) faults.push_back("--frame-log: writing '" + frameLogFile_ + "' failed");
     }
-    return ok;
+    for (const std::string& fault : faults) report(fault);
+    return faults.empty();
 }
 
 }  // namespace host

@@ -65,19 +65,49 @@ bool fileName(std::string& field, std::string_view v, std::string& expected, con
     return true;
 }
 
-bool applyScreenshot(Options& o, std::string_view v, std::string& expected) {
-    expected = "expected N:FILE, N a frame number or 'last'";
+// N:FILE with N a frame number, 'last' or seconds of virtual time ('3.84s').
+bool parseShot(std::string_view v, Screenshot& s, std::string& expected) {
+    expected = "expected N:FILE, N a frame number, 'last' or a time like 3.84s";
     auto colon = v.find(':');
     if (colon == std::string_view::npos || colon + 1 == v.size()) return false;
-    Screenshot s;
     s.file = std::string(v.substr(colon + 1));
     std::string_view n = v.substr(0, colon);
     if (n == "last") {
         s.last = true;
-    } else if (!parseUnsigned(n, s.frame)) {
-        return false;
+        return true;
     }
+    if (n.size() > 1 && n.back() == 's') {
+        double t;
+        if (!parseSeconds(n.substr(0, n.size() - 1), t)) return false;
+        s.at = t;
+        return true;
+    }
+    return parseUnsigned(n, s.frame);
+}
+
+bool applyScreenshot(Options& o, std::string_view v, std::string& expected) {
+    Screenshot s;
+    if (!parseShot(v, s, expected)) return false;
     o.screenshots.push_back(s);
+    return true;
+}
+
+bool applyViewShot(Options& o, std::string_view v, std::string& expected) {
+    Screenshot s;
+    if (!parseShot(v, s, expected)) return false;
+    o.viewShots.push_back(s);
+    return true;
+}
+
+bool applyViewSize(Options& o, std::string_view v, std::string& expected) {
+    expected = "expected WxH, even sizes from 16x16 to 7680x4320";
+    const auto x = v.find('x');
+    std::uint64_t w = 0, h = 0;
+    if (x == std::string_view::npos || !parseUnsigned(v.substr(0, x), w) || !parseUnsigned(v.substr(x + 1), h) ||
+        w < 16 || h < 16 || w > 7680 || h > 4320 || w % 2 || h % 2)
+        return false;
+    o.viewWidth = int(w);
+    o.viewHeight = int(h);
     return true;
 }
 
@@ -127,10 +157,37 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.screenshotDir, v, e, "expected a folder"); }},
     {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.presentLog, v, e, "expected a file name"); }},
-    {"--contact-sheet", nullptr, "FILE", "Display", "a PNG sheet of frames taken every 2 s of the run",
+    {"--contact-sheet", nullptr, "FILE", "Display",
+     "a PNG sheet of the frame on screen every 2 s, 4:3 tiles labelled with their times",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.contactSheet, v, e, "expected a file name"); }},
     {"--screenshot", nullptr, "N:FILE", "Display",
-     "save frame N (0 = first at power-on, or 'last') as PNG; repeatable", &applyScreenshot},
+     "save frame N as PNG at the mode's native size; repeatable. N: a frame number (0 = first at "
+     "power-on), 'last' (the screen at the end), or a virtual time like 3.84s: the frame on screen "
+     "then, the one whose scan-out had begun and not yet ended at that moment",
+     &applyScreenshot},
+    {"--view-shot", nullptr, "N:FILE", "Display",
+     "frame N (as for --screenshot) as a viewer sees it: 4:3 at --view-size, scaled as the window "
+     "scales, PNG; repeatable",
+     &applyViewShot},
+    {"--view-size", nullptr, "WxH", "Display", "size of view shots and videos (default 1440x1080)", &applyViewSize},
+    {"--record", nullptr, "FILE", "Display",
+     "a video of the run with its sound: .mp4 (H.264 and AAC) or .mkv (the same in Matroska)",
+     [](Options& o, std::string_view v, std::string& e) {
+         return fileName(o.record, v, e, "expected a file name ending in .mp4 or .mkv");
+     }},
+    {"--record-quality", nullptr, "Q", "Display",
+     "the video's quality: 0 (lossless) to 51, lower is better (default 18)",
+     [](Options& o, std::string_view v, std::string& expected) {
+         expected = "expected a whole number from 0 (lossless) to 51";
+         std::uint64_t q;
+         if (!parseUnsigned(v, q) || q > 51) return false;
+         o.recordQuality = int(q);
+         return true;
+     }},
+    {"--capture-dir", nullptr, "DIR", "Display",
+     "where Ctrl+Alt+F5 (or Alt+R) in the window starts and stops a recording, NAME-0001.mp4, ... "
+     "(default: .)",
+     [](Options& o, std::string_view v, std::string& e) { return fileName(o.captureDir, v, e, "expected a folder"); }},
     {"--frame-log", nullptr, "FILE", "Display", "one line per frame: frame microseconds width height hz hash",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.frameLog, v, e, "expected a file name"); }},
     {"--stop-after", nullptr, "SECONDS", "Display",

@@ -8,9 +8,11 @@
 
 namespace host {
 
+// Which frame a still shows: N, 'last' or a virtual time ('3.84s').
 struct Screenshot {
-    bool last = false;        // the frame on screen when the program ends
-    std::uint64_t frame = 0;  // else this frame, counted from 0 at power-on
+    bool last = false;         // the frame on screen when the program ends
+    std::uint64_t frame = 0;   // else this frame, counted from 0 at power-on
+    std::optional<double> at;  // else the frame on screen at this virtual time (seconds)
     std::string file;
 };
 
@@ -35,6 +37,12 @@ struct Options {
     std::string screenshotDir;  // where the screenshot key saves; empty: "."
     std::string presentLog;
     std::string contactSheet;   // a sheet of frames taken every few seconds
+    // As a viewer sees it: stills and the video, 4:3 at the view size.
+    std::vector<Screenshot> viewShots;
+    int viewWidth = 1440, viewHeight = 1080;
+    std::string record;            // a video of the run (.mp4 or .mkv)
+    int recordQuality = 18;        // x264's constant rate factor
+    std::string captureDir;        // where the record key saves; empty: "."
     // Sound.
     std::string music;  // a module to play instead of the built-in song
     bool mute = false;

@@ -16,6 +16,7 @@
 #include "platform/host/messages.h"
 #include "platform/host/options.h"
 #include "platform/host/output_paths.h"
+#include "platform/host/progress.h"
 #include "platform/host/signals.h"
 #include "platform/host/wav.h"
 #include "platform/host/window.h"
@@ -105,6 +106,7 @@ private:
     std::string contactSheet_;
     std::unique_ptr<pc::Pc> pc_;
     std::unique_ptr<Audio> audio_;
+    std::unique_ptr<Progress> progress_;  // long headless work on a terminal
     int stdoutError_ = 0;  // errno of the first failed write to standard output
     bool dirGiven_ = false;  // --dir given, not the installed data folder
 };
@@ -149,6 +151,9 @@ bool HostRun::checkOutputs() {
               (o_.contactSheet.empty() || paths_.addFile("--contact-sheet", o_.contactSheet, error)) &&
               (o_.screenshotDir.empty() || paths_.addFolder("--screenshot-dir", o_.screenshotDir, error));
     for (const auto& s : o_.screenshots) ok = ok && paths_.addFile("--screenshot", s.file, error);
+    for (const auto& s : o_.viewShots) ok = ok && paths_.addFile("--view-shot", s.file, error);
+    ok = ok && (o_.record.empty() || paths_.addFile("--record", o_.record, error)) &&
+         (o_.captureDir.empty() || paths_.addFolder("--capture-dir", o_.captureDir, error));
     return ok || refuse(error);
 }
 
@@ -161,7 +166,7 @@ bool HostRun::openOutputs() {
     std::string error;
     contactSheet_ = o_.contactSheet;
     frameOutputs_.setContactSheet(contactSheet_);
-    if (!frameOutputs_.open(o_.frameLog, o_.screenshots, error)) return refuse(error);
+    if (!frameOutputs_.open(o_, program_.name, error)) return refuse(error);
     if (!o_.presentLog.empty()) {
         presentLog_.reset(std::fopen(o_.presentLog.c_str(), "w"));
         if (!presentLog_)
@@ -244,6 +249,24 @@ bool HostRun::powerOn() {
             say(why + ": the show runs silent");
         }
     }
+    // The video takes the sound; in the window the record key starts and stops it.
+    if (!o_.record.empty() || window_) {
+        pc.sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+            frameOutputs_.capture().sound(start, frames, count);
+        });
+    }
+    if (window_) {
+        window_->onRecordKey = [this] {
+            std::string message;
+            Capture& capture = frameOutputs_.capture();
+            capture.toggle(frameOutputs_.nextFrameStart(), message);
+            say(message);
+            window_->setRecording(capture.active());
+        };
+        window_->setRecording(frameOutputs_.capture().active());
+    }
+    progress_ = std::make_unique<Progress>(program_.name,
+                                           !window_ && isatty(2) && (!o_.record.empty() || !o_.wav.empty()));
     if (window_) {
         window_->onKey = [&pc](std::uint8_t scan, bool make, std::uint8_t ascii) {
             pc.keyboard.hostKey(scan, make, ascii);
@@ -284,6 +307,7 @@ bool HostRun::powerOn() {
 void HostRun::onFrame(const pc::Frame& f) {
     frameOutputs_.onFrame(f);
     if (window_) window_->frame(f);
+    progress_->at(f.end);
     if (const int signal = SignalWatch::caught()) {
         const char* name = sigabbrev_np(signal);
         char text[96];
@@ -315,6 +339,7 @@ int HostRun::runProgram() {
         std::cout.flush();
         if (auto note = failedOpenNote(pc_->dosKernel, status, o_.dir, dirGiven_); !note.empty()) say(note);
     } catch (const pc::PowerOff& e) {
+        progress_->done();
         say(e.reason);
         status = e.status;
     }
@@ -339,8 +364,9 @@ int HostRun::finish(int status) {
         pc_->vga.renderWhole();
         picture = pc_->vga.picture().data();
     }
+    if (progress_) progress_->done();
     const auto& t = pc_->vga.timing();
-    frameOutputs_.finish(picture, t.width, t.height, report);
+    frameOutputs_.finish(picture, t.width, t.height, pc_->machine.now(), !t.graphics, report);
     if (window_) {
         window_.reset();
         onDisplayLost({});

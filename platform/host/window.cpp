@@ -122,13 +122,16 @@ void Window::soundFollows() {
     audio_->setPaused(paused_);
 }
 
+void Window::setRecording(bool on) { recording_ = on; }  // the title follows at the next frame
+
 std::string Window::titleFor(int w, int h, double hz) const {
     // ASCII only: under a C locale X11 drops a title it cannot convert.
     char mode[64];
     std::snprintf(mode, sizeof mode, "%dx%d, %.2f Hz", w, h, hz);
     std::string title = options_.title + " - " + mode;
     std::string state;
-    for (auto [on, name] : {std::pair{paused_, "paused"}, {fast_, "fast"}, {muted_, "muted"}})
+    for (auto [on, name] :
+         {std::pair{recording_, "recording"}, {paused_, "paused"}, {fast_, "fast"}, {muted_, "muted"}})
         if (on) state += (state.empty() ? "" : ", ") + std::string(name);
     if (!state.empty()) title += " - " + state;
     return title;
@@ -216,6 +219,9 @@ void Window::act(WindowAction action, bool down, const pc::Frame& f) {
             break;
         case WindowAction::Screenshot:
             if (down) saveScreenshot(f);
+            break;
+        case WindowAction::Record:
+            if (down && onRecordKey) onRecordKey();
             break;
     }
     soundFollows();

@@ -46,6 +46,8 @@ public:
     // code, and the pointer in the mouse driver's 640 x 200 space.
     std::function<void(std::uint8_t scan, bool make, std::uint8_t ascii)> onKey;
     std::function<void(int x640, int y)> onPointer;
+    // The record key: start or stop a video.
+    std::function<void()> onRecordKey;
 
     // Opens the window; nullptr with a reason when there is no display.
     static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
@@ -61,6 +63,9 @@ public:
     void startClock();
     // The sound device the window's keys pause and silence (not owned; may be null).
     void attachAudio(Audio* audio);
+
+    // Whether a video is being recorded: the title says so.
+    void setRecording(bool on);
 
     // The title for a frame of w x h at hz in the window's state.
     std::string titleFor(int w, int h, double hz) const;
@@ -94,7 +99,7 @@ private:
     pc::Ticks virt0_ = 0;
     std::chrono::steady_clock::time_point start_;  // the present log's origin
     std::chrono::steady_clock::time_point lastShown_;
-    bool paused_ = false, step_ = false, fast_ = false, muted_ = false;
+    bool paused_ = false, step_ = false, fast_ = false, muted_ = false, recording_ = false;
     Audio* audio_ = nullptr;
     std::map<int, WindowAction> heldKeys_;  // window keys down: their release stays here too
     int modeW_ = 0, modeH_ = 0;

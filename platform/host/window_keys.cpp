@@ -7,10 +7,11 @@ namespace host {
 
 namespace {
 
-// Alt+Pause, Alt+F12 and Ctrl+F5 as in DOSBox, Alt+Enter as in DOSBox and
-// most emulators; Alt with the key a video player uses for the frame step
-// (.) and mute (m); Alt+P where a keyboard has no Pause key.
-constexpr std::array<WindowKey, 9> kWindowKeys{{
+// Alt+Pause, Alt+F12, Ctrl+F5 and Ctrl+Alt+F5 as in DOSBox, Alt+Enter as in
+// DOSBox and most emulators; Alt with the key a video player uses for the
+// frame step (.) and mute (m); Alt+P where a keyboard has no Pause key; Alt+R
+// where the X server keeps Ctrl+Alt+F5 for switching consoles.
+constexpr std::array<WindowKey, 11> kWindowKeys{{
     {SDL_SCANCODE_PAUSE, false, true, WindowAction::Pause, "Alt+Pause", "pause and resume (clock and sound)"},
     {SDL_SCANCODE_P, false, true, WindowAction::Pause, "Alt+P", "pause and resume, as Alt+Pause"},
     {SDL_SCANCODE_PERIOD, false, true, WindowAction::Step, "Alt+.", "while paused: one frame forward"},
@@ -20,6 +21,8 @@ constexpr std::array<WindowKey, 9> kWindowKeys{{
     {SDL_SCANCODE_F11, false, false, WindowAction::Fullscreen, "F11", "fullscreen and back"},
     {SDL_SCANCODE_F12, false, false, WindowAction::Screenshot, "F12", "save the frame as PNG (--screenshot-dir)"},
     {SDL_SCANCODE_F5, true, false, WindowAction::Screenshot, "Ctrl+F5", "save the frame as PNG, as F12"},
+    {SDL_SCANCODE_F5, true, true, WindowAction::Record, "Ctrl+Alt+F5", "start and stop a video (--capture-dir)"},
+    {SDL_SCANCODE_R, false, true, WindowAction::Record, "Alt+R", "start and stop a video, as Ctrl+Alt+F5"},
 }};
 
 }  // namespace

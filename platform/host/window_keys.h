@@ -17,6 +17,7 @@ enum class WindowAction {
     Mute,        // sound off and on
     Fullscreen,  // fullscreen and back
     Screenshot,  // the current frame as PNG
+    Record,      // start and stop a video
 };
 
 struct WindowKey {

@@ -27,3 +27,5 @@ if(TARGET credits)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/host/lost_display_test.sh $<TARGET_FILE:credits> --press esc@100)
   set_tests_properties(lost_display_credits PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/record.cmake)

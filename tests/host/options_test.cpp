@@ -40,6 +40,43 @@ TEST(Options, ReadsTheDocumentedForms) {
     EXPECT_DOUBLE_EQ(fine.presses[0].at, 7.25);
 }
 
+TEST(Options, StillsPickAFrameByNumberLastOrTime) {
+    struct Case {
+        const char* arg;
+        std::uint64_t frame;
+        double at;  // negative: no time
+    };
+    const Case cases[] = {
+        {"7:a.png", 7, -1}, {"last:a.png", 0, -1}, {"3.84s:a.png", 0, 3.84}, {"0s:a.png", 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const char* option : {"--screenshot", "--view-shot"}) {
+            host::Options o;
+            std::string error;
+            ASSERT_TRUE(parse({option, c.arg}, o, error)) << error;
+            const auto& shots = std::string(option) == "--screenshot" ? o.screenshots : o.viewShots;
+            ASSERT_EQ(shots.size(), 1u) << option;
+            EXPECT_EQ(shots[0].last, std::string(c.arg).rfind("last", 0) == 0) << c.arg;
+            EXPECT_EQ(shots[0].frame, c.frame) << c.arg;
+            EXPECT_EQ(shots[0].at.has_value(), c.at >= 0) << c.arg;
+            if (c.at >= 0) {
+                EXPECT_DOUBLE_EQ(*shots[0].at, c.at) << c.arg;
+            }
+            EXPECT_EQ(shots[0].file, "a.png");
+        }
+    }
+    host::Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--record", "a.mkv", "--view-size", "640x480", "--record-quality", "0", "--capture-dir", "v"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.record, "a.mkv");
+    EXPECT_EQ(o.viewWidth, 640);
+    EXPECT_EQ(o.viewHeight, 480);
+    EXPECT_EQ(o.recordQuality, 0);
+    EXPECT_EQ(o.captureDir, "v");
+}
+
 TEST(Options, BadOptionsAndValuesNameWhatIsWrong) {
     const std::vector<std::vector<const char*>> bad = {
         {"--bogus"},           {"--screenshot", "x.png"},   {"--screenshot", "-1:x.png"}, {"--stop-after", "0"},
@@ -54,6 +91,10 @@ TEST(Options, BadOptionsAndValuesNameWhatIsWrong) {
         {"--screenshot", "+5:x.png"}, {"--screenshot", "99999999999999999999:x.png"},
         // Options that contradict each other.
         {"--headless", "--window"}, {"--no-player", "--music", "song.mod"},
+        // Stills, the view and the video.
+        {"--view-shot", "s:a.png"}, {"--view-shot", "1.5x:a.png"}, {"--screenshot", "-2s:a.png"},
+        {"--view-size", "641x480"}, {"--view-size", "640"},       {"--view-size", "8x6"},
+        {"--record"},               {"--record-quality", "52"},   {"--capture-dir", ""},
     };
     for (const auto& args : bad) {
         host::Options o;

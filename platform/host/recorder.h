@@ -1,0 +1,58 @@
+// A video of the run with its sound: H.264 (libx264) and AAC in MP4 or
+// Matroska, written with FFmpeg's libraries. Every emulated frame becomes one
+// video frame at its virtual presentation time (a variable-rate stream); the
+// sound is placed sample-exact on the same clock. Scaling, conversion and
+// encoding run on threads of their own behind bounded queues, so the run waits
+// only when the encoder falls behind and memory stays flat.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/types.h"
+#include "platform/vga/vga.h"
+
+namespace host {
+
+struct RecordSettings {
+    std::string path;  // .mp4 or .mkv
+    int width = 1440;  // the view: even sizes, 4:3 for the picture itself
+    int height = 1080;
+    int quality = 18;  // x264's constant rate factor: 0 lossless .. 51 worst
+    pc::Ticks origin = 0;  // virtual time of the recording's start
+    std::string videoEncoder = "libx264";  // FFmpeg's name of the H.264 encoder
+};
+
+// The default --record-quality: fine edges of enlarged pixels stay clean.
+constexpr int kDefaultRecordQuality = 18;
+
+class Recorder {
+public:
+    // Checks the format and the encoders, opens the file and writes its header;
+    // nullptr with a message when any of it fails (nothing runs yet).
+    static std::unique_ptr<Recorder> open(const RecordSettings& settings, std::string& error);
+    ~Recorder();  // finishes the file if finish() was not called
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // A frame shown from `start` (virtual time) until the next frame's start.
+    void frame(const pc::Frame& f, pc::Ticks start);
+    // A block of sound: interleaved 16-bit stereo at the PC's rate from `start`.
+    void sound(pc::Ticks start, const std::int16_t* frames, std::size_t count);
+    // Ends the streams at `end` (the last frame lasts until then), writes the
+    // index and closes the file. False with a message when writing failed.
+    bool finish(pc::Ticks end, std::string& error);
+
+    const std::string& path() const;
+    // Frames handed to the encoder so far.
+    std::uint64_t frames() const;
+
+    struct Impl;
+
+private:
+    explicit Recorder(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host
