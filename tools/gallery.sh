@@ -13,7 +13,7 @@ credits=("$build/credits/credits" --headless --console screen --view-size "$size
 "${intro[@]}" \
     --view-shot 18:"$out/intro-1-title.png" \
     --view-shot 120:"$out/intro-2-bars.png" \
-    --view-shot 300:"$out/intro-3-planet.png" \
+    --view-shot 237:"$out/intro-3-planet.png" \
     --view-shot 400:"$out/intro-4-plasma.png" \
     --view-shot 1693:"$out/intro-5-figure.png" >/dev/null
 "${credits[@]}" --press esc@21 \
