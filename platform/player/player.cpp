@@ -56,6 +56,8 @@ void Player::command(std::uint16_t code) {
         break;
     case player::kStop:
         stop();
+        // The song is silent and rewound; the timer keeps counting.
+        if (!timerRunning_) startTimer();
         break;
     default:
         break;  // 2 and every other code: nothing to do
@@ -65,16 +67,21 @@ void Player::command(std::uint16_t code) {
 void Player::play() {
     stop();
     playing_ = true;
-    nextTickAt_ = machine_.now();
-    scheduleTick();
+    startTimer();
 }
 
 void Player::stop() {
-    if (playing_) machine_.cancel(tickEvent_);
     playing_ = false;
-    ++run_;  // a tick already held back by disabled interrupts belongs to the old run
     song_->rewind();
     if (installed_) machine_.rawWrite8(at(player::block::kSongPosition).linear(), song_->startPosition());
+}
+
+void Player::startTimer() {
+    if (timerRunning_) machine_.cancel(tickEvent_);
+    timerRunning_ = true;
+    ++run_;  // a tick already held back by disabled interrupts belongs to the old run
+    nextTickAt_ = machine_.now();
+    scheduleTick();
 }
 
 void Player::scheduleTick() {
@@ -90,6 +97,10 @@ void Player::scheduleTick() {
 void Player::tick() {
     const FarPtr ticks = at(player::block::kTicks);
     machine_.rawWrite32(ticks, machine_.rawRead32(ticks) + 1);
+    if (!playing_) {
+        scheduleTick();
+        return;
+    }
     const PlayerSong::Step step = song_->tick();
     machine_.rawWrite8(at(player::block::kSongPosition).linear(), step.position);
     if (step.mark) machine_.rawWrite8(at(player::block::kMark).linear(), step.mark);

@@ -63,12 +63,16 @@ public:
 
     // A command code, as both routines take it.
     void command(std::uint16_t code);
+    // The song advances; the timer (the tick counter) runs from the first
+    // command 0 or 3 on, whether the song plays or not.
     bool playing() const { return playing_; }
+    bool timerRunning() const { return timerRunning_; }
 
 private:
     void multiplex(Regs& r);
     void play();
     void stop();
+    void startTimer();
     void scheduleTick();
     void tick();
     FarPtr at(std::uint16_t offset) const { return player::kBlock + offset; }
@@ -77,10 +81,11 @@ private:
     std::unique_ptr<PlayerSong> song_;
     bool installed_ = false;
     bool playing_ = false;
+    bool timerRunning_ = false;
     FarPtr previousMultiplex_{};
     Machine::EventId tickEvent_ = 0;
     Ticks nextTickAt_ = 0;
-    std::uint64_t run_ = 0;  // counts plays, so that ticks of an earlier one are dropped
+    std::uint64_t run_ = 0;  // counts timer starts, so that ticks of an earlier one are dropped
 };
 
 }  // namespace pc

@@ -24,9 +24,12 @@ public:
         for (auto& s : sinks_) s(start, frames, count);
     }
 
-    // The sample frame at a virtual time (rounded to the nearest).
-    static std::int64_t frameAt(Ticks t) { return (t * kRate + kSecond / 2) / kSecond; }
-    static Ticks timeOf(std::int64_t frame) { return frame * kSecond / kRate; }
+    // The sample frame at a virtual time (rounded to the nearest), and the time
+    // of a frame; exact over the whole range of Ticks (128-bit products).
+    static std::int64_t frameAt(Ticks t) {
+        return std::int64_t((__int128(t) * kRate + kSecond / 2) / kSecond);
+    }
+    static Ticks timeOf(std::int64_t frame) { return Ticks(__int128(frame) * kSecond / kRate); }
 
 private:
     std::vector<Sink> sinks_;

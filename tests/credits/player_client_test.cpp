@@ -282,3 +282,23 @@ INSTANTIATE_TEST_SUITE_P(Lengths, PlayerIdCases,
                                            IdCase{0xFF, 0}));
 
 }  // namespace
+
+TEST(PlayerClient, Wait25TicksReturnsWithTheRealPlayer) {
+    // Before and while the song plays: the stop keeps the player's timer going.
+    for (bool playing : {false, true}) {
+        credits_test::Screen screen(pc::PcSettings{});
+        pc::Machine& m = screen.m();
+        ASSERT_TRUE(credits::DetectPlayer());
+        if (playing) credits::PlayerCommand(0);
+        m.advanceTo(m.now() + pc::kSecond);
+        const pc::Ticks deadline = m.now() + 10 * pc::kSecond;
+        const auto bound = m.schedule(deadline, [&m] { m.powerOff("Wait25Ticks did not return", 1); });
+        const pc::Ticks start = m.now();
+        ASSERT_NO_THROW(credits::Wait25Ticks()) << "playing " << playing;
+        EXPECT_GE(m.now() - start, 25 * 20 * pc::kMillisecond);
+        EXPECT_LT(m.now() - start, 27 * 20 * pc::kMillisecond);
+        EXPECT_EQ(credits::PlayerTicks(), 0u);
+        EXPECT_FALSE(screen.pc.player.playing());
+        m.cancel(bound);
+    }
+}

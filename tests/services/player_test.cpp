@@ -139,10 +139,13 @@ TEST_F(PlayerTest, BothFormsLeaveTheStackBalanced) {
 }
 
 TEST_F(PlayerTest, TicksAndPositionsFollowVirtualTime) {
-    command(3);
-    const std::uint32_t start = ticks();
     m.advanceTo(m.now() + kSecond);
-    EXPECT_EQ(ticks(), start) << "stopped: no ticks";
+    EXPECT_EQ(ticks(), 0u) << "no ticks before the first command";
+    const pc::Ticks t3 = command(3);
+    m.advanceTo(t3 + kSecond);
+    EXPECT_EQ(ticks(), 50u) << "stopped: the timer keeps counting";
+    EXPECT_EQ(byte(block::kSongPosition), 0) << "stopped: the song stands at its start";
+    const std::uint32_t start = ticks();
     const pc::Ticks t0 = command(0);
     m.advanceTo(t0 + kSecond - 1);
     EXPECT_EQ(ticks() - start, 49u);
@@ -168,15 +171,23 @@ TEST_F(PlayerTest, MarkComesAtThreeAndAHalfSeconds) {
     EXPECT_EQ(byte(block::kMark), 0);
     m.advanceTo(t0 + 3500 * kMillisecond);
     EXPECT_NE(byte(block::kMark), 0);
-    // Stop and rewind: position 0, the mark stays, the ticks stand still.
+    // Stop and rewind: position 0, the mark stays, the ticks go on at the song's pace.
     m.advanceTo(t0 + 5 * kSecond);
     command(3);
     EXPECT_EQ(byte(block::kSongPosition), 0);
     EXPECT_NE(byte(block::kMark), 0);
     const std::uint32_t stopped = ticks();
-    m.advanceTo(m.now() + 2 * kSecond);
-    EXPECT_EQ(ticks(), stopped);
+    m.rawWrite8((blockPtr() + block::kMark).linear(), 0);
+    m.advanceTo(m.now() + 4 * kSecond);
+    EXPECT_EQ(ticks() - stopped, 200u);
     EXPECT_EQ(byte(block::kSongPosition), 0);
+    EXPECT_EQ(byte(block::kMark), 0) << "a stopped song sets no mark";
+    // Code 0 after code 3: the song from its beginning again.
+    const pc::Ticks t1 = command(0);
+    m.advanceTo(t1 + 3500 * kMillisecond - 1);
+    EXPECT_EQ(byte(block::kMark), 0);
+    m.advanceTo(t1 + 3500 * kMillisecond);
+    EXPECT_NE(byte(block::kMark), 0);
 }
 
 TEST_F(PlayerTest, PollingTheMarkEndsWhenItIsSet) {
