@@ -3,6 +3,7 @@
 #include "credits/player_client.h"
 #include "credits/renderer.h"
 #include "platform/dos.h"
+#include "platform/runtime/runtime.h"
 #include "platform/runtime/stdout.h"
 
 namespace credits {
@@ -49,7 +50,7 @@ bool CreditsPass(LoopState& s) {
         s.wordIndex = std::int16_t(s.wordIndex + 1);
         s.ballPhase = std::uint16_t(s.ballPhase + 1);
     }
-    s.wordIndex = std::int16_t(s.wordIndex % kWordCount);
+    s.wordIndex = std::int16_t(rtl::Mod(s.wordIndex, kWordCount));
 
     DrawBall(kBallX, std::uint16_t(BallHeight(s.ballPhase)));
     if (s.wordIndex != s.shownWord) {

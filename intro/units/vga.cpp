@@ -50,7 +50,7 @@ void WaitRetrace() {
 }
 
 void FadeOut(std::uint8_t step) {
-    const std::uint8_t last = rtl::Byte(64 / step + 1);
+    const std::uint8_t last = rtl::Byte(rtl::Div(64, step) + 1);
     for (std::uint8_t pass = 0;; ++pass) {
         WaitRetrace();
         for (std::uint8_t entry = 0;; ++entry) {

@@ -4,6 +4,7 @@
 // running program (platform/dos.h).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <source_location>
 #include <string>
@@ -19,6 +20,7 @@ using pc::FarPtr;
 using Site = std::source_location;
 
 // Run-time error numbers.
+constexpr std::uint16_t kDivisionByZero = 200;
 constexpr std::uint16_t kRangeError = 201;
 constexpr std::uint16_t kHeapOverflow = 203;
 // FreeMem of a block that is not one the heap gave out.
@@ -54,6 +56,18 @@ inline std::uint16_t Word(long value, Site site = Site::current()) {
 // An index into an array of `size` elements.
 inline std::uint16_t Index(long value, long size, Site site = Site::current()) {
     return std::uint16_t(Checked(value, 0, size - 1, site));
+}
+
+// Integer division and remainder as the processor's divide gives them
+// (truncated towards zero); a zero divisor, or a quotient that does not fit,
+// is the divide fault: a stop with 200.
+inline long Div(long a, long b, Site site = Site::current()) {
+    if (b == 0 || (b == -1 && a == LONG_MIN)) RunError(kDivisionByZero, site);
+    return a / b;
+}
+inline long Mod(long a, long b, Site site = Site::current()) {
+    if (b == 0 || (b == -1 && a == LONG_MIN)) RunError(kDivisionByZero, site);
+    return a % b;
 }
 
 // The SSSS:OOOO of a site, and the whole report line of a stop there.

@@ -85,6 +85,17 @@ TEST(VgaUnit, FadeOutLowersEachComponentByTheStepAPass) {
     EXPECT_EQ(m.pc->vga.dacEntry(1), (std::array<std::uint8_t, 3>{7, 0, 0}));
 }
 
+TEST(VgaUnit, FadeOutByZeroStopsWith200) {
+    IntroPc m;
+    SetMode(0x13);
+    try {
+        FadeOut(0);
+        ADD_FAILURE() << "no stop";
+    } catch (const pc::ProgramExit& e) {
+        EXPECT_EQ(e.status, 200);
+    }
+}
+
 TEST(PlayerLinkUnit, DoesNothingWithoutAPlayer) {
     for (bool detect : {false, true}) {
         IntroPc m(settingsIn(".", true, false));

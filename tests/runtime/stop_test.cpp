@@ -101,6 +101,39 @@ TEST(Checks, OutOfRangeStopsWith201) {
     }
 }
 
+TEST(Checks, DivisionByZeroStopsWith200) {
+    struct Case {
+        const char* what;
+        std::function<long()> divide;
+        long expect;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"64 div 1", [] { return rtl::Div(64, 1); }, 64, false},
+        {"64 div 3", [] { return rtl::Div(64, 3); }, 21, false},
+        {"-7 div 2", [] { return rtl::Div(-7, 2); }, -3, false},
+        {"64 div 0", [] { return rtl::Div(64, 0); }, 0, true},
+        {"0 div 0", [] { return rtl::Div(0, 0); }, 0, true},
+        {"min div -1", [] { return rtl::Div(LONG_MIN, -1); }, 0, true},
+        {"47 mod 46", [] { return rtl::Mod(47, 46); }, 1, false},
+        {"-7 mod 2", [] { return rtl::Mod(-7, 2) + 2; }, 1, false},
+        {"5 mod 0", [] { return rtl::Mod(5, 0); }, 0, true},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        long got = -2;
+        const int status = stopStatus([&] { got = c.divide(); });
+        if (c.stops) {
+            EXPECT_EQ(status, 200) << c.what;
+            EXPECT_TRUE(rtltest::isReportLine(m.out, "200")) << c.what << ": " << m.out;
+        } else {
+            EXPECT_EQ(status, -1) << c.what;
+            EXPECT_EQ(got, c.expect) << c.what;
+            EXPECT_EQ(m.out, "") << c.what;
+        }
+    }
+}
+
 TEST(Checks, EachSiteHasItsOwnLocation) {
     auto reportOf = [](const std::function<void()>& body) {
         Machine m;
