@@ -95,11 +95,12 @@ void ModuleSong::rewind() {
     framesPlayed_ = 0;
     started_ = -1;
     lastPosition_ = lastRow_ = -1;
+    markGiven_ = false;
 }
 
 PlayerSong::Step ModuleSong::tick() {
     Step step;
-    xmp_play_frame(ctx(context_));
+    const bool ended = xmp_play_frame(ctx(context_)) != 0;
     xmp_frame_info fi;
     xmp_get_frame_info(ctx(context_), &fi);
     const std::size_t frames = std::size_t(fi.buffer_size) / 4;
@@ -120,6 +121,10 @@ PlayerSong::Step ModuleSong::tick() {
             step.mark = it->second;
         }
     }
+    // Whatever the module, the mark comes: at the latest when the song first
+    // loops (back at its loop point) or ends.
+    if (!step.mark && !markGiven_ && (fi.loop_count > 0 || ended)) step.mark = 1;
+    if (step.mark) markGiven_ = true;
     lastPosition_ = fi.pos;
     lastRow_ = fi.row;
     return step;

@@ -3,7 +3,8 @@
 // synchronisation mark is the non-zero parameter of effect 8 on a row of the
 // module's own pattern data (libxmp drops that effect when it loads a MOD, so
 // the rows are read from the file), set when that row starts to play. A module
-// without such a row gets the mark when order 1 begins.
+// without such a row gets the mark when order 1 begins; any module that has
+// given no mark yet gets it when the song first loops or ends.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,7 @@ private:
     std::int64_t framesPlayed_ = 0;
     Ticks started_ = -1;  // virtual time of the first tick since the rewind
     int lastPosition_ = -1, lastRow_ = -1;
+    bool markGiven_ = false;  // since the rewind
 };
 
 // Sync marks of a four-channel-style module's pattern data ("M.K." and kin):

@@ -86,6 +86,56 @@ TEST(ModuleSong, WithoutAMarkTheMarkComesWhenOrderOneBegins) {
     }
 }
 
+TEST(ModuleSong, TheMarkComesAtTheLatestWhenTheSongFirstLoops) {
+    // Every module plays at speed 3 from its first row; a row is 3 ticks.
+    struct Case {
+        const char* what;
+        std::vector<song::Pattern> patterns;
+        std::vector<std::uint8_t> orders;
+        int markTick;  // the first tick that carries the mark
+        std::uint8_t value;
+    };
+    auto pattern = [](std::initializer_list<std::pair<int, Cell>> cells) {
+        song::Pattern p;
+        p.rows[0][0] = Cell{song::period(2, 0), 1, 0xF, 3};
+        for (const auto& [row, cell] : cells) p.rows[std::size_t(row)][1] = cell;
+        return p;
+    };
+    const Cell jump0{0, 0, 0xB, 0}, jump2{0, 0, 0xB, 2}, breakRow{0, 0, 0xD, 0}, mark7{0, 0, 0x8, 7};
+    const Case cases[] = {
+        {"one order that jumps back to order 0", {pattern({{3, jump0}})}, {0}, 12, 1},
+        {"one order played to its end", {pattern({})}, {0}, 64 * 3, 1},
+        {"the only mark in an order the jumps skip",
+         {pattern({{3, jump2}}), pattern({{1, mark7}}), pattern({{3, breakRow}})}, {0, 1, 2}, 24, 1},
+        {"the only mark in a row a break skips", {pattern({{3, breakRow}, {10, mark7}})}, {0}, 12, 1},
+        {"a mark that plays comes at its row", {pattern({{3, breakRow}}), pattern({{2, mark7}})}, {0, 1}, 12 + 6, 7},
+        {"no mark: order 1 begins before the loop", {pattern({{3, breakRow}}), pattern({{3, breakRow}})}, {0, 1}, 12,
+         1},
+    };
+    for (const Case& c : cases) {
+        song::Module m;
+        m.samples.push_back(beep());
+        m.patterns = c.patterns;
+        m.orders = c.orders;
+        std::string error;
+        auto s = pc::ModuleSong::load(song::encode(m), error);
+        ASSERT_TRUE(s) << c.what << ": " << error;
+        int first = -1;
+        std::uint8_t value = 0;
+        for (int t = 0; t < 400; ++t) {
+            if (const auto step = s->tick(); step.mark && first < 0) first = t, value = step.mark;
+        }
+        EXPECT_EQ(first, c.markTick) << c.what;
+        EXPECT_EQ(value, c.value) << c.what;
+        // After a rewind the rule holds again, from the top.
+        s->rewind();
+        int again = -1;
+        for (int t = 0; t < 400 && again < 0; ++t)
+            if (s->tick().mark) again = t;
+        EXPECT_EQ(again, c.markTick) << c.what << ", after a rewind";
+    }
+}
+
 TEST(ModuleSong, OurSongHasItsMarkOnTheDrop) {
     auto m = song::composeSong();
     EXPECT_GE(m.orders.size(), 46u);

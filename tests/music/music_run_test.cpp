@@ -18,6 +18,7 @@
 #include "platform/player/player.h"
 #include "tests/support/bounded.h"
 #include "tools/song/korvex_music.h"
+#include "tools/song/mod_writer.h"
 
 namespace {
 
@@ -102,6 +103,38 @@ TEST(MusicRun, TheCreditsSongPositionsFollowTheOrders) {
         ++checked;
     }
     EXPECT_GT(checked, 1000);
+}
+
+TEST(MusicRun, TheIntroEndsWithAModuleThatNeverLeavesItsFirstOrder) {
+    // One order of four rows that jumps back to itself: no mark row, no order 1.
+    song::Module m;
+    song::Sample tone;
+    tone.name = "tone";
+    for (int i = 0; i < 64; ++i) tone.data.push_back(std::int8_t(i < 32 ? 50 : -50));
+    tone.loopLength = tone.data.size();
+    m.samples.push_back(tone);
+    song::Pattern p0;
+    p0.rows[0][0] = song::Cell{song::period(2, 0), 1, 0xF, 3};
+    p0.rows[3][1] = song::Cell{0, 0, 0xB, 0};
+    m.patterns = {p0};
+    m.orders = {0};
+    pc::PcSettings s;
+    s.music = std::make_shared<const std::vector<std::uint8_t>>(song::encode(m));
+    s.dir = DEMO_BINARY_DIR "/intro";
+    s.stdoutIsTerminal = false;
+    auto p = std::make_unique<pc::Pc>(s);
+    p->hostStdout = [](std::string_view) {};
+    p->machine.schedule(120 * pc::kSecond, [&p] { p->machine.powerOff("still running after 120 s", 124); });
+    int status = -1;
+    try {
+        dos::Bind bind(p->machine);
+        status = intro::IntroMain();
+    } catch (const pc::ProgramExit& e) {
+        status = e.status;
+    } catch (const pc::PowerOff& e) {
+        FAIL() << e.reason;
+    }
+    EXPECT_EQ(status, 0);
 }
 
 std::string slurp(const fs::path& p) {
