@@ -1,6 +1,11 @@
 #include "platform/dos/dos_kernel.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace pc {
 
@@ -35,6 +40,20 @@ DosKernel::DosKernel(Machine& machine, const Config& config, const Sink& out)
     files_.resize(kMaxHandles);
     machine_.setVector(0x21, machine_.installService(kEntry, [this](Machine&, Regs& r) { service(r); }));
     machine_.mapPorts(kHostConsolePort, kHostConsolePort, &consolePort_);
+}
+
+DosKernel::~DosKernel() {
+    files_.clear();
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+DosKernel::File::~File() {
+    if (fd >= 0) ::close(fd);
+}
+
+int DosKernel::folder() {
+    if (folderFd_ < 0) folderFd_ = ::open(config_.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return folderFd_;
 }
 
 int DosKernel::openFiles() const {
@@ -95,20 +114,17 @@ void DosKernel::open(Regs& r) {
         if (c == '\0') break;
         name.push_back(c);
     }
-    const DosPath found = resolveDosName(config_.dir, name);
-    if (found.error) return fail(r, found.error);
     std::uint16_t handle = kFirstFileHandle;
     while (handle < kMaxHandles && files_[handle]) ++handle;
-    if (handle == kMaxHandles) return fail(r, dos_error::kTooManyOpenFiles);
+    const DosOpen opened = openDosName(folder(), name, confinement_);
+    if (opened.error) return fail(r, opened.error);
     auto f = std::make_unique<File>();
-    f->stream.open(found.host, std::ios::binary);
-    if (!f->stream) return fail(r, dos_error::kAccessDenied);
-    f->stream.seekg(0, std::ios::end);
-    const std::streamoff size = f->stream.tellg();
-    f->stream.seekg(0);
-    if (size < 0 || !f->stream) return fail(r, dos_error::kAccessDenied);
+    f->fd = opened.fd;
+    if (handle == kMaxHandles) return fail(r, dos_error::kTooManyOpenFiles);
+    struct stat st {};
+    if (fstat(f->fd, &st) != 0 || st.st_size < 0) return fail(r, dos_error::kAccessDenied);
     // DOS file sizes are 32 bits.
-    f->size = std::uint32_t(std::min<std::streamoff>(size, 0xFFFFFFFF));
+    f->size = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(st.st_size), 0xFFFFFFFFu));
     files_[handle] = std::move(f);
     r.ax = handle;
     succeed(r);
@@ -146,11 +162,11 @@ void DosKernel::read(Regs& r) {
     const std::uint16_t want = std::uint16_t(std::min<std::uint32_t>(r.cx, left));
     std::vector<char> data(want);
     std::uint16_t got = 0;
-    if (want) {
-        f->stream.clear();
-        f->stream.seekg(std::streamoff(f->position));
-        f->stream.read(data.data(), want);
-        got = std::uint16_t(std::max<std::streamsize>(f->stream.gcount(), 0));
+    while (got < want) {
+        const ssize_t n = pread(f->fd, data.data() + got, want - got, off_t(f->position) + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the file grew shorter, or a read error: what came is what is read
+        got = std::uint16_t(got + n);
     }
     // Offsets wrap inside the buffer's segment.
     const FarPtr buffer{r.ds, r.dx};

@@ -1,12 +1,12 @@
 // DOS as the programs reach it through INT 21h: read-only files in a host
-// folder (the current directory), the program's memory, standard output and
+// folder (the current directory, opened once and every file beneath that
+// handle), the program's memory, standard output and
 // error, program exit. Also the host console port: bytes written to port E9h
 // reach the host's standard output, the way run-time code echoes the console.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +43,7 @@ public:
     DosKernel(Machine& machine, const Config& config, const Sink& out);
     DosKernel(const DosKernel&) = delete;
     DosKernel& operator=(const DosKernel&) = delete;
+    ~DosKernel();
 
     // INT 21h.
     void service(Regs& r);
@@ -62,12 +63,14 @@ public:
         std::uint16_t error = 0;
     };
     const FailedOpen& lastFailedOpen() const { return lastFailedOpen_; }
+    void setConfinement(Confinement how) { confinement_ = how; }
 
 private:
     struct File {
-        std::ifstream stream;
+        int fd = -1;  // read through this handle only, never reopened by name
         std::uint32_t size = 0;
         std::uint32_t position = 0;
+        ~File();
     };
     class HostConsolePort final : public PortDevice {
     public:
@@ -93,12 +96,15 @@ private:
     File* file(std::uint16_t handle);
     std::uint32_t largestFree(std::uint16_t& at) const;
     std::uint32_t freeAfter(std::uint16_t seg) const;
+    int folder();
 
     Machine& machine_;
     Config config_;
     const Sink& out_;
     HostConsolePort consolePort_;
     std::vector<std::unique_ptr<File>> files_;
+    int folderFd_ = -1;  // the current directory, opened at the first file open
+    Confinement confinement_ = Confinement::kBeneath;
     std::map<std::uint16_t, std::uint16_t> blocks_;  // segment -> paragraphs
     FailedOpen lastFailedOpen_;
 };

@@ -2,9 +2,14 @@
 // the names that must never leave the current directory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "fixture.h"
 #include "platform/runtime/files.h"
@@ -105,7 +110,10 @@ TEST(Files, NamesNeverLeaveTheDirectory) {
     std::filesystem::create_directory_symlink(outer.path, dir / "up");
     pc::PcSettings s;
     s.dir = dir.string();
+    for (pc::Confinement how : {pc::Confinement::kBeneath, pc::Confinement::kComponentWalk}) {
+    SCOPED_TRACE(how == pc::Confinement::kBeneath ? "beneath" : "walk");
     Machine m(s);
+    m.pc->dosKernel.setConfinement(how);
     const std::string absolute = (outer.path / "secret.dat").string();
     const std::string names[] = {
         absolute,
@@ -143,6 +151,76 @@ TEST(Files, NamesNeverLeaveTheDirectory) {
     EXPECT_EQ(m.pc->dosKernel.openFiles(), 0);
     // A name ends at its first NUL, as ASCIIZ does; this one is inside.
     EXPECT_NE(rtl::FileOpen(std::string("a.dat\0..\\..\\secret.dat", 22)), 0);
+    }
+}
+
+TEST(Files, OnlyRegularFilesOpenAndNothingBlocks) {
+    Folder f("kinds");
+    f.write("a.dat", "abc");
+    ASSERT_EQ(mkfifo((f.path / "pipe.dat").c_str(), 0600), 0);
+    std::filesystem::create_symlink("a.dat", f.path / "same.dat");  // stays inside
+    for (pc::Confinement how : {pc::Confinement::kBeneath, pc::Confinement::kComponentWalk}) {
+        Machine m(inFolder(f));
+        m.pc->dosKernel.setConfinement(how);
+        EXPECT_EQ(rtl::FileOpen("pipe.dat"), 0) << "a FIFO is no file, and opening it does not wait for a writer";
+        const rtl::FileHandle h = rtl::FileOpen("same.dat");
+        if (how == pc::Confinement::kBeneath) {
+            EXPECT_NE(h, 0) << "a link that stays inside is followed";
+            EXPECT_EQ(readAll(m, h, 10), "abc");
+        } else {
+            EXPECT_EQ(h, 0) << "the walk follows no link";
+        }
+    }
+}
+
+TEST(Files, AFileSwappedForALinkOutsideIsNeverReadThrough) {
+    // A thread swaps the file for a link to a file outside the folder and back,
+    // as fast as it can, while the program opens and reads it.
+    Folder outer("race");
+    outer.write("secret.dat", "OUTSIDE!");
+    outer.write("in/x.dat", "inside..");
+    const std::filesystem::path dir = outer.path / "in";
+    for (pc::Confinement how : {pc::Confinement::kBeneath, pc::Confinement::kComponentWalk}) {
+        pc::PcSettings s;
+        s.dir = dir.string();
+        Machine m(s);
+        m.pc->dosKernel.setConfinement(how);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            const std::string file = (dir / "file.tmp").string(), link = (dir / "link.tmp").string(),
+                              target = (dir / "x.dat").string();
+            for (int i = 0; i < 200000 && !stop.load(); ++i) {
+                if (i % 2) {
+                    std::filesystem::remove(link);
+                    std::filesystem::create_symlink(outer.path / "secret.dat", link);
+                    std::rename(link.c_str(), target.c_str());
+                } else {
+                    std::FILE* out = std::fopen(file.c_str(), "wb");
+                    std::fputs("inside..", out);
+                    std::fclose(out);
+                    std::rename(file.c_str(), target.c_str());
+                }
+            }
+        });
+        int opened = 0;
+        std::string leaked;
+        for (int i = 0; i < 5000; ++i) {
+            const rtl::FileHandle h = rtl::FileOpen("x.dat");
+            if (h == 0) continue;
+            ++opened;
+            const std::string got = readAll(m, h, 8);
+            rtl::FileClose(h);
+            if (got != "inside.." && !got.empty()) {
+                leaked = got;
+                break;
+            }
+        }
+        stop = true;
+        swapper.join();
+        EXPECT_EQ(leaked, "") << "read through the DOS folder";
+        EXPECT_GT(opened, 0);
+        EXPECT_EQ(m.pc->dosKernel.openFiles(), 0);
+    }
 }
 
 TEST(Files, HandlesRunOutAfterFifteenFiles) {
