@@ -42,14 +42,17 @@ void LoadPicture(std::string_view name) {
     const rtl::FileHandle file = rtl::FileOpen(name);
     // The header is not interpreted: it lands at the block's start, where the body overwrites it.
     rtl::FileRead(file, block, kHeaderSize);
-    const std::int32_t size = rtl::FileSize(file);
-    const std::int32_t length = size - (kHeaderSize + kPaletteSize);
+    // FileSize is a signed 32-bit value: 2 GiB and more read as negative. The
+    // body's length is taken in 64 bits, so every size either fits 0..65535
+    // or stops.
+    const std::int64_t size = rtl::FileSize(file);
+    const std::int64_t length = size - (kHeaderSize + kPaletteSize);
     if (length < 0 || length > 65535) {
         if (file != 0) rtl::FileClose(file);
         rtl::RunError(rtl::kRangeError);
     }
     // A body longer than the work block is read only as far as the block holds.
-    const std::uint16_t wanted = std::uint16_t(std::min<std::int32_t>(length, kWorkBlockSize));
+    const std::uint16_t wanted = std::uint16_t(std::min<std::int64_t>(length, kWorkBlockSize));
     const std::uint16_t available = std::min(rtl::FileRead(file, block, wanted), wanted);
     if (file != 0) rtl::FileClose(file);
     // The body ends where the read ended: the decoder reads no byte the file did not give.

@@ -1,5 +1,7 @@
 #include "intro/load_picture.h"
 
+#include <unistd.h>
+
 #include "tests/intro/fixture.h"
 
 namespace intro_test {
@@ -179,6 +181,35 @@ TEST(LoaderStops, BadFilesStopWith201) {
         EXPECT_EQ(loadFresh(c.bytes, c.untouched), 201);
     }
     EXPECT_EQ(loadFresh(file(enough), false), std::nullopt) << "the same body whole loads";
+}
+
+TEST(LoaderStops, FilesOfAnySizeAboveTheLongestBodyStopWith201) {
+    // Sparse files: a whole picture at the start, then zeros up to the size.
+    Bytes body;
+    fill(body, 43200, 1);
+    fill(body, 43200, 2);
+    const Bytes whole = file(body);
+    constexpr std::int64_t k2G = std::int64_t(1) << 31, k4G = std::int64_t(1) << 32;
+    struct Case {
+        std::int64_t size;
+        std::optional<int> status;
+    };
+    for (const Case& c : {Case{66431, std::nullopt}, Case{66432, 201}, Case{k2G - 1, 201}, Case{k2G, 201},
+                          Case{k2G + 1, 201}, Case{k2G + 895, 201}, Case{k2G + 896, 201}, Case{k2G + 66431, 201},
+                          Case{k4G - 1, 201}, Case{k4G, 201}, Case{k4G + 896, 201}, Case{k4G + 66431, 201},
+                          Case{4 * k4G + 1000, 201}}) {
+        SCOPED_TRACE(c.size);
+        TempDir dir;
+        IntroPc m{settingsIn(dir.path())};
+        m.allocateHalves();
+        m.setPicture(0, 0, 0xEE);
+        dir.write("pic.dat", whole);
+        ASSERT_EQ(::truncate((dir.path() / "pic.dat").c_str(), off_t(c.size)), 0);
+        EXPECT_EQ(m.run([] { LoadPicture("pic.dat"); }), c.status);
+        if (c.status) {
+            EXPECT_EQ(m.picture(0, 0), 0xEE) << "stopped before decoding";
+        }
+    }
 }
 
 TEST_F(Loader, ABodyLongerThanTheBlockIsReadAsFarAsTheBlockHolds) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -74,6 +77,39 @@ TEST(Files, EmptyAndOversizedFiles) {
     EXPECT_EQ(rtl::FileSize(big), 70003);
     EXPECT_EQ(rtl::FileRead(big, kBuffer, 65535), 65535);
     EXPECT_EQ(readAll(m, big, 65535), std::string(70000 - 65535, 'x') + "end");
+}
+
+TEST(Files, SizesAndReadsOfHugeFiles) {
+    // Sparse files of every size class a host can have: DOS sizes are 32 bits, larger ones stop at 4 GiB - 1.
+    constexpr std::int64_t k2G = std::int64_t(1) << 31, k4G = std::int64_t(1) << 32;
+    struct Case {
+        std::int64_t size;
+        std::int32_t dosSize;  // as FileSize gives it (a signed 32-bit value)
+    };
+    for (const Case& c : {Case{k2G - 1, INT32_MAX}, Case{k2G, INT32_MIN}, Case{k2G + 895, INT32_MIN + 895},
+                          Case{k4G - 1, -1}, Case{k4G, -1}, Case{k4G + 896, -1}, Case{4 * k4G, -1}}) {
+        SCOPED_TRACE(c.size);
+        Folder f("huge");
+        f.write("big.dat", "head");
+        ASSERT_EQ(::truncate((f.path / "big.dat").c_str(), off_t(c.size)), 0);
+        Machine m(inFolder(f));
+        const rtl::FileHandle h = rtl::FileOpen("big.dat");
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(rtl::FileSize(h), c.dosSize);
+        EXPECT_EQ(readAll(m, h, 4), "head");
+        // Three bytes before the end DOS sees: a short read, then nothing.
+        pc::Regs r;
+        r.ax = 0x4202;
+        r.bx = h;
+        r.cx = 0xFFFF;
+        r.dx = std::uint16_t(-3);
+        dos::intr(0x21, r);
+        ASSERT_FALSE(r.carry());
+        EXPECT_EQ(std::uint32_t(r.dx) << 16 | r.ax, std::uint32_t(c.dosSize) - 3);
+        EXPECT_EQ(readAll(m, h, 100), std::string(3, '\0'));
+        EXPECT_EQ(readAll(m, h, 100), "");
+        rtl::FileClose(h);
+    }
 }
 
 TEST(Files, ReadWrapsInsideTheBufferSegment) {
