@@ -1,15 +1,20 @@
 // libFuzzer target for the intro's picture loader: any file ends in a loaded
 // picture or a stop with run-time error 201, and the loader gives back its
-// work block and its file either way it returns.
+// work block and its file either way it returns. A small decoder here says
+// which: a load that completes gives exactly its halves, anything else is
+// exactly the 201 stop.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "intro/load_picture.h"
 #include "intro/pictures.h"
@@ -58,6 +63,50 @@ Fixture& fixture() {
     return f;
 }
 
+// The file as the loader must read it: both halves, or nothing for a stop.
+// The header (128 bytes) and the palette (768) frame a body of at most 65535
+// bytes, of which the first 64000 are read; each token is a pixel below C0h
+// or a run of (token - C0h) pixels of the next byte's colour; a token or a
+// colour past the bytes read, or a run past the end of a half, is a stop.
+struct Halves {
+    std::vector<std::uint8_t> top, bottom;
+};
+
+std::optional<Halves> reference(const std::uint8_t* data, std::size_t size) {
+    if (size < 896 || size - 896 > 65535) return std::nullopt;
+    const std::size_t available = std::min<std::size_t>(size - 896, intro::kWorkBlockSize);
+    const std::uint8_t* body = data + 128;
+    std::size_t s = 0;
+    auto half = [&](std::vector<std::uint8_t>& out) {
+        out.assign(intro::kHalfSize, 0);
+        std::size_t d = 0;
+        while (d < intro::kHalfSize) {
+            if (s >= available) return false;
+            const std::uint8_t token = body[s++];
+            if (token < 0xC0) {
+                out[d++] = token;
+                continue;
+            }
+            if (s >= available) return false;
+            const std::uint8_t colour = body[s++];
+            const std::size_t n = token - 0xC0u;
+            if (d + n > intro::kHalfSize) return false;
+            std::memset(out.data() + d, colour, n);
+            d += n;
+        }
+        return true;
+    };
+    Halves h;
+    if (!half(h.top) || !half(h.bottom)) return std::nullopt;
+    return h;
+}
+
+std::vector<std::uint8_t> copyOut(pc::Machine& m, pc::FarPtr at) {
+    std::vector<std::uint8_t> bytes(intro::kHalfSize);
+    m.copyOut(bytes.data(), at, bytes.size());
+    return bytes;
+}
+
 [[noreturn]] void fault(const char* what) {
     std::fprintf(stderr, "load_picture_fuzz: %s\n", what);
     std::abort();
@@ -79,6 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stopped = true;
     }
     if (f.machine->dosKernel.openFiles() != 0) fault("the file was left open");
+    const std::optional<Halves> expected = reference(data, size);
+    if (stopped && expected) fault("a stop where the reference loads the picture");
+    if (!stopped && !expected) fault("a load where the reference stops");
+    if (expected && (copyOut(f.machine->machine, intro::PicTop) != expected->top ||
+                     copyOut(f.machine->machine, intro::PicBottom) != expected->bottom))
+        fault("the halves differ from the reference");
     if (stopped && rtl::MemAvail() != f.freeBytes) {
         // A stop ends the program where it stands; put the work block back for the next input.
         rtl::FreeMem(f.work, intro::kWorkBlockSize);
