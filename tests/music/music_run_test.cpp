@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,29 @@ TEST(MusicRun, TwoHeadlessRunsGiveTheSameSoundtrackAndFrames) {
     EXPECT_TRUE(results[0][0] == results[1][0]) << "the soundtracks differ";
     EXPECT_TRUE(results[0][1] == results[1][1]) << "the frame logs differ";
     EXPECT_NE(results[0][0].find_first_not_of('\0', 44), std::string::npos) << "the soundtrack is silent";
+}
+
+TEST(MusicRun, ALongRunsSoundtrackLastsToItsEnd) {
+    // Past the 209 s at which picosecond products of 64 bits overflowed.
+    const fs::path dir = fs::path(DEMO_BINARY_DIR) / "music-long";
+    fs::create_directories(dir);
+    const std::string wav = (dir / "long.wav").string();
+    const char* argv[] = {"credits", "--headless", "--press", "esc@400", "--stop-after", "500", "--wav", wav.c_str()};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    host::run(int(std::size(argv)), argv, {"credits", "", credits::CreditsProgram});
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    const std::string bytes = slurp(wav);
+    ASSERT_GE(bytes.size(), 44u);
+    const std::size_t frames = (bytes.size() - 44) / 4;
+    EXPECT_GE(frames, std::size_t(400) * 44100);
+    EXPECT_LE(frames, std::size_t(401) * 44100);
+    std::uint32_t dataBytes = 0;
+    std::memcpy(&dataBytes, bytes.data() + 40, 4);
+    EXPECT_EQ(dataBytes, frames * 4) << "the header counts every frame";
+    // Sound, not silence, in the last second before the key.
+    EXPECT_NE(bytes.find_first_not_of('\0', 44 + std::size_t(399) * 44100 * 4), std::string::npos);
 }
 
 TEST(MusicRun, AModuleThatDoesNotLoadStopsTheHostBeforeTheProgram) {
