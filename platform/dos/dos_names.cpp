@@ -215,7 +215,8 @@ DosOpen openDosName(int folderFd, std::string_view name, Confinement how) {
         int fd = -1;
         if (beneath) {
             fd = openBeneath(folderFd, rel, flags);
-            if (fd < 0 && errno == ENOSYS) {
+            // No openat2 in this kernel (or a filter that forbids it): the walk, from now on.
+            if (fd < 0 && (errno == ENOSYS || (errno == EPERM && i == 0))) {
                 noOpenat2.store(true, std::memory_order_relaxed);
                 beneath = false;
             }
