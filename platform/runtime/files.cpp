@@ -1,5 +1,7 @@
 #include "platform/runtime/files.h"
 
+#include <cstdint>
+
 #include "platform/dos.h"
 #include "platform/runtime/data_area.h"
 
@@ -41,7 +43,12 @@ std::int32_t FileSize(FileHandle file) {
     const std::int64_t here = seek(file, 1, 0);
     if (here < 0) return 0;
     const std::int64_t size = seek(file, 2, 0);
-    seek(file, 0, std::int32_t(std::uint32_t(here)));
+    // Back to where the file was; a position of 2 GiB or more is reached from
+    // the end, as a signed 32-bit offset from the start cannot name it.
+    if (here <= INT32_MAX || size < 0)
+        seek(file, 0, std::int32_t(here));
+    else
+        seek(file, 2, std::int32_t(here - size));
     return size < 0 ? 0 : std::int32_t(std::uint32_t(size));
 }
 

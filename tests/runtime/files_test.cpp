@@ -106,6 +106,7 @@ TEST(Files, SizesAndReadsOfHugeFiles) {
         dos::intr(0x21, r);
         ASSERT_FALSE(r.carry());
         EXPECT_EQ(std::uint32_t(r.dx) << 16 | r.ax, std::uint32_t(c.dosSize) - 3);
+        EXPECT_EQ(rtl::FileSize(h), c.dosSize) << "the size query keeps a position near the end";
         EXPECT_EQ(readAll(m, h, 100), std::string(3, '\0'));
         EXPECT_EQ(readAll(m, h, 100), "");
         rtl::FileClose(h);
