@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -130,8 +132,10 @@ bool findEntryAt(int dirFd, std::string_view name, std::string& out) {
     return true;
 }
 
-// openat2 beneath `root`; -1 with errno, ENOSYS when the kernel has none.
+// openat2 beneath `root`; -1 with errno, ENOSYS when the kernel (or the
+// system the build is for) has none.
 int openBeneath(int root, const std::string& path, int flags) {
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_BENEATH)
     open_how how{};
     how.flags = std::uint64_t(flags);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -140,6 +144,11 @@ int openBeneath(int root, const std::string& path, int flags) {
         fd = syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
     } while (fd < 0 && errno == EAGAIN);
     return int(fd);
+#else
+    (void)root, (void)path, (void)flags;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 // The DOS error of a failed open of component `last` or of one before it.
