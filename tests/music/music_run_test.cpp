@@ -177,7 +177,8 @@ TEST(MusicRun, ALongRunsSoundtrackLastsToItsEnd) {
     const char* argv[] = {"credits", "--headless", "--press", "esc@400", "--stop-after", "500", "--wav", wav.c_str()};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    host::run(int(std::size(argv)), argv, {"credits", "", credits::CreditsProgram});
+    host::run(int(std::size(argv)), argv,
+              {"credits", "", credits::CreditsProgram, {kKorvexSong, kKorvexSong_size}});
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     const std::string bytes = slurp(wav);
