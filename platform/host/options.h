@@ -1,10 +1,13 @@
 // The host's command line, the same for every program.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/types.h"
 
 namespace host {
 
@@ -57,6 +60,12 @@ struct Options {
     std::optional<bool> consoleScreen;
     std::vector<Press> presses;
 };
+
+// Seconds of an option (at most six decimals) as exact virtual time: whole
+// microseconds first, so a day's worth of seconds keeps every digit.
+inline pc::Ticks ticksOfSeconds(double seconds) {
+    return pc::Ticks(std::llround(seconds * 1e6)) * pc::kMicrosecond;
+}
 
 // Parses argv; on a bad option or value returns false with a one-line message.
 bool parseOptions(int argc, const char* const* argv, Options& out, std::string& error);

@@ -44,8 +44,7 @@ pc::PcSettings settingsFrom(const Options& o) {
     s.player = !o.noPlayer;
     for (const Press& p : o.presses) {
         if (auto key = pc::keyByName(p.key)) {
-            s.presses.push_back(pc::KeyPress{key->scan, key->ascii, pc::Ticks(p.at * double(pc::kSecond)),
-                                             pc::Ticks(p.hold * double(pc::kSecond))});
+            s.presses.push_back(pc::KeyPress{key->scan, key->ascii, ticksOfSeconds(p.at), ticksOfSeconds(p.hold)});
         }
     }
     s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : isatty(1) != 0;
@@ -295,7 +294,7 @@ bool HostRun::powerOn() {
     pc.vga.setHashing(frameOutputs_.wantsHash());
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
-        pc.machine.schedule(pc::Ticks(seconds * double(pc::kSecond)), [&pc, seconds] {
+        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {
             char text[96];
             std::snprintf(text, sizeof text, "stopped after %g s of virtual time (--stop-after)", seconds);
             pc.machine.powerOff(text, kExitStopped);

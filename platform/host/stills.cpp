@@ -8,12 +8,6 @@
 
 namespace host {
 
-namespace {
-
-pc::Ticks ticksOf(double seconds) { return pc::Ticks(std::llround(seconds * double(pc::kSecond))); }
-
-}  // namespace
-
 Stills::Stills(const std::vector<Screenshot>& native, const std::vector<Screenshot>& view, int viewWidth,
                int viewHeight)
     : viewWidth_(viewWidth), viewHeight_(viewHeight) {
@@ -34,7 +28,7 @@ void Stills::frame(const pc::Frame& f, pc::Ticks start, std::vector<std::string>
     frames_ = f.number + 1;
     for (Shot& s : shots_) {
         if (s.done || s.select.last) continue;
-        const bool pick = s.select.at ? start <= ticksOf(*s.select.at) && ticksOf(*s.select.at) < f.end
+        const bool pick = s.select.at ? start <= ticksOfSeconds(*s.select.at) && ticksOfSeconds(*s.select.at) < f.end
                                       : s.select.frame == f.number;
         if (pick) save(s, f.rgb, f.width, f.height, errors);
     }
@@ -51,7 +45,7 @@ void Stills::end(const std::uint8_t* rgb, int width, int height, pc::Ticks now, 
         if (s.done) continue;
         const char* option = s.view ? "--view-shot" : "--screenshot";
         char text[200];
-        if (s.select.last || (s.select.at && ticksOf(*s.select.at) <= now)) {
+        if (s.select.last || (s.select.at && ticksOfSeconds(*s.select.at) <= now)) {
             save(s, rgb, width, height, errors);
             continue;
         } else if (s.select.at) {

@@ -40,6 +40,28 @@ TEST(Options, ReadsTheDocumentedForms) {
     EXPECT_DOUBLE_EQ(fine.presses[0].at, 7.25);
 }
 
+// Seconds become virtual time exactly, to the microsecond, up to a day and more.
+TEST(Options, SecondsBecomeExactVirtualTime) {
+    struct Case {
+        const char* text;
+        pc::Ticks ticks;
+    };
+    const Case cases[] = {
+        {"0.000001", 1'000'000},
+        {"0.1", 100'000'000'000},
+        {"3.84", 3'840'000'000'000},
+        {"100000.000001", 100'000'000'001'000'000},
+        {"86400.999999", 86'400'999'999'000'000},
+        {"999999.999999", 999'999'999'999'000'000},
+    };
+    for (const Case& c : cases) {
+        host::Options o;
+        std::string error;
+        ASSERT_TRUE(parse({"--stop-after", c.text}, o, error)) << c.text << ": " << error;
+        EXPECT_EQ(host::ticksOfSeconds(*o.stopAfter), c.ticks) << c.text;
+    }
+}
+
 TEST(Options, StillsPickAFrameByNumberLastOrTime) {
     struct Case {
         const char* arg;
