@@ -5,12 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <memory>
 
 #include "intro/intro.h"
 #include "platform/dos.h"
+#include "platform/host/frame_hash.h"
+#include "platform/host/frame_log.h"
 #include "platform/pc.h"
 #include "tools/song/korvex_music.h"
 
@@ -28,9 +29,10 @@ double runShow(bool frameLog, FILE* log) {
     auto machine = std::make_unique<pc::Pc>(settings());
     machine->hostStdout = [](std::string_view) {};
     if (frameLog) {
-        machine->vga.setFrameSink([log](const pc::Frame& f) {
-            std::fprintf(log, "%" PRIu64 " %" PRId64 " %d %d %.2f %016" PRIx64 "\n", f.number, f.end / pc::kMicrosecond,
-                         f.width, f.height, f.hz, f.hash);
+        machine->vga.setHashing(false);
+        machine->vga.setFrameSink([log, hasher = host::FrameHasher()](const pc::Frame& f) mutable {
+            const std::string line = host::frameLogLine(f, hasher(f.rgb, f.width, f.height, f.changed));
+            std::fwrite(line.data(), 1, line.size(), log);
         });
         machine->vga.setRendering(true);
     }

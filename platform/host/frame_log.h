@@ -1,6 +1,7 @@
 // The frame log: one line per frame, the same for every host.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/vga/vga.h"
@@ -8,7 +9,8 @@
 namespace host {
 
 // "frame microseconds width height hz hash\n": the virtual time of the frame's
-// end, the refresh with two decimals, the hash of its RGB bytes in hex.
-std::string frameLogLine(const pc::Frame& f);
+// end, the refresh with two decimals, the frame's hash (frameHash) as 16
+// lower-case hex digits.
+std::string frameLogLine(const pc::Frame& f, std::uint64_t hash);
 
 }  // namespace host

@@ -13,6 +13,7 @@
 
 #include "platform/host/capture.h"
 #include "platform/host/contact_sheet.h"
+#include "platform/host/frame_hash.h"
 #include "platform/host/options.h"
 #include "platform/host/stills.h"
 #include "platform/vga/vga.h"
@@ -56,6 +57,7 @@ public:
 private:
     std::unique_ptr<FILE, int (*)(FILE*)> frameLog_{nullptr, &std::fclose};
     std::string frameLogFile_;
+    FrameHasher hasher_;
     Stills stills_{{}, {}, 0, 0};
     std::string sheetFile_;
     ContactSheet sheet_;

@@ -188,7 +188,8 @@ const OptionRow kOptions[] = {
      "where Ctrl+Alt+F5 (or Alt+R) in the window starts and stops a recording, NAME-0001.mp4, ... "
      "(default: .)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.captureDir, v, e, "expected a folder"); }},
-    {"--frame-log", nullptr, "FILE", "Display", "one line per frame: frame microseconds width height hz hash",
+    {"--frame-log", nullptr, "FILE", "Display", "one line per frame: frame microseconds width height hz hash (the frame's end in "
+     "virtual time, the refresh with two decimals, XXH3-64 of the frame's RGB bytes as 16 hex digits)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.frameLog, v, e, "expected a file name"); }},
     {"--stop-after", nullptr, "SECONDS", "Display",
      "switch the machine off after this much virtual time (exit 124)",

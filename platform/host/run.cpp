@@ -291,7 +291,7 @@ bool HostRun::powerOn() {
 
     pc.vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
     pc.vga.setRendering(true);
-    pc.vga.setHashing(frameOutputs_.wantsHash());
+    pc.vga.setHashing(false);
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
         pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {

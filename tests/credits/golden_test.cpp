@@ -11,6 +11,7 @@
 
 #include "credits/credits_loop.h"
 #include "fixture.h"
+#include "platform/host/frame_hash.h"
 #include "platform/host/png.h"
 
 namespace {
@@ -45,7 +46,7 @@ struct GoldenRun {
         pc.vga.setFrameSink([this, frames](const pc::Frame& f) {
             for (const Golden& g : frames)
                 if (g.frame == f.number) {
-                    hashes[f.number] = f.hash;
+                    hashes[f.number] = host::frameHash(f.rgb, f.width, f.height);
                     pictures[f.number].assign(f.rgb, f.rgb + std::size_t(f.width) * f.height * 3);
                     width = f.width;
                     height = f.height;

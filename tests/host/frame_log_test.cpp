@@ -30,8 +30,7 @@ TEST(FrameLog, OneLineInTheFixedFormat) {
         f.width = c.width;
         f.height = c.height;
         f.hz = c.hz;
-        f.hash = c.hash;
-        EXPECT_EQ(host::frameLogLine(f), c.line);
+        EXPECT_EQ(host::frameLogLine(f, c.hash), c.line);
     }
 }
 

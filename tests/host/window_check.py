@@ -5,40 +5,43 @@ import struct
 import sys
 import zlib
 
+import xxhash
 
-def fnv1a64(data: bytes) -> int:
-    h = 14695981039346656037
-    for b in data:
-        h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
-    return h
+
+def frame_hash(data: bytes) -> int:
+    """The frame log's hash of a frame's RGB bytes."""
+    return xxhash.xxh3_64_intdigest(data)
 
 
 def png_rgb(path: str) -> bytes:
-    """The RGB bytes of an 8-bit RGB, non-interlaced PNG."""
+    """The RGB bytes of an 8-bit RGB or palette, non-interlaced PNG."""
     with open(path, "rb") as f:
         data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat, width, height = 8, b"", 0, 0
+    pos, idat, width, height, colour, palette = 8, b"", 0, 0, 2, b""
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
             width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour == 2, "not 8-bit RGB"
+            assert depth == 8 and colour in (2, 3), "not 8-bit RGB or palette"
+        elif kind == b"PLTE":
+            palette = body
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
     raw = zlib.decompress(idat)
-    stride = width * 3
+    bpp = 3 if colour == 2 else 1
+    stride = width * bpp
     out = bytearray()
     prev = bytearray(stride)
     for y in range(height):
         kind = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
+            a = line[i - bpp] if i >= bpp else 0
             b = prev[i]
-            c = prev[i - 3] if i >= 3 else 0
+            c = prev[i - bpp] if i >= bpp else 0
             if kind == 1:
                 line[i] = (line[i] + a) & 255
             elif kind == 2:
@@ -50,7 +53,7 @@ def png_rgb(path: str) -> bytes:
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
                 line[i] = (line[i] + pred) & 255
-        out += line
+        out += line if colour == 2 else b"".join(palette[i * 3:i * 3 + 3] for i in line)
         prev = line
     return bytes(out)
 
@@ -107,7 +110,7 @@ def main(work: str, paused: bool) -> int:
     if len(shots) != 1:
         failures.append(f"{len(shots)} screenshots from one key press")
     else:
-        h = f"{fnv1a64(png_rgb(shots[0])):016x}"
+        h = f"{frame_hash(png_rgb(shots[0])):016x}"
         if h not in {r[5] for r in headless}:
             failures.append(f"the screenshot {os.path.basename(shots[0])} equals no frame of the headless run")
         else:

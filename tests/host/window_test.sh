@@ -86,4 +86,5 @@ if [ "$window_status" != "$headless_status" ]; then
     cat "$work/window.err"
     exit 1
 fi
-python3 "$here/window_check.py" ${pause:+--paused} "$work"
+# Debian's python, which has the python3-xxhash module.
+/usr/bin/python3 "$here/window_check.py" ${pause:+--paused} "$work"

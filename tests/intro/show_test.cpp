@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/host/frame_hash.h"
 #include "tests/intro/fixture.h"
 #include "tests/support/bounded.h"
 #include "tools/song/korvex_music.h"
@@ -48,8 +49,9 @@ std::string textScreen(pc::Pc& p) {
 Show runShow(const pc::PcSettings& settings) {
     Show s;
     IntroPc m(settings);
+    host::FrameHasher hasher;
     m.pc->vga.setFrameSink([&](const pc::Frame& f) {
-        s.hashes.push_back(f.hash);
+        s.hashes.push_back(hasher(f.rgb, f.width, f.height, f.changed));
         s.sizes.emplace_back(f.width, f.height);
     });
     m.pc->vga.setRendering(true);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/frame_hash.h"
 #include "platform/host/frame_log.h"
 #include "platform/host/options.h"
 #include "platform/host/run.h"
@@ -130,6 +131,7 @@ int run(int argc, const char* const* argv, const Program& program) {
 
     const bool live = !o.headless;
     std::string frameLog;
+    FrameHasher hasher;
     std::vector<std::uint8_t> rgba;
     double wall0 = 0;  // the page's clock at virtual time 0
     double lastBreath = emscripten_get_now() / 1000;
@@ -145,7 +147,7 @@ int run(int argc, const char* const* argv, const Program& program) {
 
     pcRef.vga.setFrameSink([&](const pc::Frame& f) {
         if (o.headless) {
-            frameLog += frameLogLine(f);
+            frameLog += frameLogLine(f, hasher(f.rgb, f.width, f.height, f.changed));
             const double now = emscripten_get_now() / 1000;
             if (now - lastBreath > kBreath) {
                 emscripten_sleep(0);
@@ -182,7 +184,7 @@ int run(int argc, const char* const* argv, const Program& program) {
         takeInput(pcRef);
     });
     pcRef.vga.setRendering(true);
-    pcRef.vga.setHashing(o.headless);
+    pcRef.vga.setHashing(false);  // the frame log hashes the frames itself
 
     if (o.stopAfter) {
         const double s = *o.stopAfter;
