@@ -92,6 +92,7 @@ std::string ModuleSong::title() const {
 void ModuleSong::rewind() {
     xmp_end_player(ctx(context_));
     xmp_start_player(ctx(context_), SoundOut::kRate, 0);
+    heard_ = true;  // the player starts at full volume
     framesPlayed_ = 0;
     started_ = -1;
     lastPosition_ = lastRow_ = -1;
@@ -100,6 +101,14 @@ void ModuleSong::rewind() {
 
 PlayerSong::Step ModuleSong::tick() {
     Step step;
+    // With nobody to hear or record it the song plays at volume 0, where libxmp
+    // mixes no voice: the sequence, the rows and the length of each tick (its
+    // count of sample frames) are the same either way.
+    const bool heard = out_ && out_->active();
+    if (heard != heard_) {
+        xmp_set_player(ctx(context_), XMP_PLAYER_VOLUME, heard ? 100 : 0);
+        heard_ = heard;
+    }
     const bool ended = xmp_play_frame(ctx(context_)) != 0;
     xmp_frame_info fi;
     xmp_get_frame_info(ctx(context_), &fi);

@@ -27,7 +27,8 @@ public:
     static std::unique_ptr<ModuleSong> load(const std::vector<std::uint8_t>& bytes, std::string& error);
     ~ModuleSong() override;
 
-    // Where the rendered ticks go, and the machine whose clock places them.
+    // Where the rendered ticks go, and the machine whose clock places them. While
+    // `out` has no sink (or there is none) the song is not mixed.
     void connect(Machine* machine, SoundOut* out) {
         machine_ = machine;
         out_ = out;
@@ -53,6 +54,7 @@ private:
     Ticks started_ = -1;  // virtual time of the first tick since the rewind
     int lastPosition_ = -1, lastRow_ = -1;
     bool markGiven_ = false;  // since the rewind
+    bool heard_ = true;  // the player's volume is up
 };
 
 // Sync marks of a four-channel-style module's pattern data ("M.K." and kin):

@@ -154,6 +154,51 @@ TEST(ModuleSong, OurSongHasItsMarkOnTheDrop) {
     EXPECT_LE(t, 5 * pc::kSecond);
 }
 
+// The song's timeline, tick by tick: length, position and mark.
+struct TickRecord {
+    pc::Ticks length;
+    int position, mark;
+    bool operator==(const TickRecord&) const = default;
+};
+
+TEST(ModuleSong, ASongNobodyHearsKeepsItsTicksPositionsAndMarks) {
+    const auto bytes = song::encode(song::composeSong());
+    constexpr int kTicks = 4000;  // past the end of the song, into its loop
+    auto play = [&](bool connect, bool sink, std::int64_t* loud) {
+        std::string error;
+        auto s = pc::ModuleSong::load(bytes, error);
+        EXPECT_TRUE(s) << error;
+        pc::Machine machine;
+        pc::SoundOut out;
+        if (sink)
+            out.addSink([loud](pc::Ticks, const std::int16_t* frames, std::size_t count) {
+                for (std::size_t i = 0; i < count * 2; ++i) *loud += frames[i] != 0;
+            });
+        if (connect) s->connect(&machine, &out);
+        std::vector<TickRecord> timeline;
+        for (int t = 0; t < kTicks && s; ++t) {
+            const auto step = s->tick();
+            timeline.push_back({s->tickLength(), step.position, step.mark});
+            machine.spend(s->tickLength());
+        }
+        return timeline;
+    };
+    std::int64_t loud = 0;
+    const auto heard = play(true, true, &loud);
+    ASSERT_EQ(heard.size(), std::size_t(kTicks));
+    EXPECT_GT(loud, 0) << "the heard song makes sound";
+    struct Case {
+        const char* what;
+        bool connect, sink;
+    };
+    for (const Case& c : {Case{"no sound output", false, false}, Case{"an output without a sink", true, false}}) {
+        const auto silent = play(c.connect, c.sink, nullptr);
+        ASSERT_EQ(silent.size(), heard.size()) << c.what;
+        for (std::size_t t = 0; t < heard.size(); ++t)
+            ASSERT_EQ(silent[t], heard[t]) << c.what << ": tick " << t;
+    }
+}
+
 TEST(ModuleSong, BadModulesGiveAClearErrorAndNoCrash) {
     const auto good = song::encode(smallModule());
     std::vector<std::vector<std::uint8_t>> bad = {
