@@ -13,19 +13,21 @@ namespace host {
 
 class Audio {
 public:
-    // nullptr with a reason when there is no audio device.
+    // nullptr with a reason when there is no audio device. Only the window
+    // module has it: a run reaches it through windowHost().
     static std::unique_ptr<Audio> open(std::string& error);
-    ~Audio();
+    // Virtual, so that a run calls into the module that opened the device.
+    virtual ~Audio();
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
 
-    void play(pc::Ticks start, const std::int16_t* frames, std::size_t count);
+    virtual void play(pc::Ticks start, const std::int16_t* frames, std::size_t count);
     // Times the device's queue ran dry while sound was coming.
-    int underruns() const;
+    virtual int underruns() const;
     // Paused, the device holds what it has queued and plays it on resuming.
-    void setPaused(bool paused);
+    virtual void setPaused(bool paused);
     // Silenced, samples are dropped and the queue is emptied.
-    void setSilenced(bool silenced);
+    virtual void setSilenced(bool silenced);
 
     // Latency: silence queued ahead of the first samples after the queue ran dry.
     static constexpr int kLeadFrames = pc::SoundOut::kRate * 30 / 1000;

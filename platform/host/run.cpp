@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
-#include "platform/host/audio.h"
 #include "platform/host/data_dir.h"
-#include "platform/host/display_loss.h"
 #include "platform/host/frame_outputs.h"
 #include "platform/host/messages.h"
 #include "platform/host/options.h"
@@ -19,7 +17,7 @@
 #include "platform/host/progress.h"
 #include "platform/host/signals.h"
 #include "platform/host/wav.h"
-#include "platform/host/window.h"
+#include "platform/host/window_host.h"
 #include "platform/host/window_keys.h"
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"
@@ -101,6 +99,7 @@ private:
     FrameOutputs frameOutputs_;
     File presentLog_{nullptr, &std::fclose};
     std::unique_ptr<WavWriter> wav_;
+    const WindowHost* windowHost_ = nullptr;  // loaded when a window is asked for
     std::unique_ptr<Window> window_;
     std::string contactSheet_;
     std::unique_ptr<pc::Pc> pc_;
@@ -192,11 +191,12 @@ bool HostRun::openDisplay() {
         wo.screenshotPrefix = program_.name;
         wo.presentLog = presentLog_.get();
         wo.muted = o_.mute;
-        window_ = Window::open(wo, why);
+        windowHost_ = windowHost(why);
+        if (windowHost_) window_ = windowHost_->openWindow(wo, why);
     }
     if (window_) {
         // A lost display ends the run like a closed window, outputs finished.
-        onDisplayLost([this] {
+        windowHost_->onDisplayLost([this] {
             say("the window's display was lost");
             window_.release();  // its connection is gone: nothing of it can be closed
             const int status = finish(kExitWindowClosed);
@@ -239,7 +239,7 @@ bool HostRun::powerOn() {
     }
     if (window_ && !o_.mute) {
         std::string why;
-        audio_ = Audio::open(why);
+        audio_ = windowHost_->openAudio(why);
         if (audio_) {
             pc.sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
                 audio_->play(start, frames, count);
@@ -368,7 +368,7 @@ int HostRun::finish(int status) {
     frameOutputs_.finish(picture, t.width, t.height, pc_->machine.now(), !t.graphics, report);
     if (window_) {
         window_.reset();
-        onDisplayLost({});
+        windowHost_->onDisplayLost({});
     }
     if (audio_ && audio_->underruns() > 0)
         say("the sound ran dry " + std::to_string(audio_->underruns()) + " times (a slow host?)");

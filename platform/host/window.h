@@ -49,20 +49,22 @@ public:
     // The record key: start or stop a video.
     std::function<void()> onRecordKey;
 
-    // Opens the window; nullptr with a reason when there is no display.
+    // Opens the window; nullptr with a reason when there is no display. Only
+    // the window module has it: a run reaches it through windowHost().
     static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
-    ~Window();
+    // Virtual, so that a run calls into the module that made the window.
+    virtual ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     // Called at the end of every emulated frame: waits until the frame is due,
     // presents it, and handles the window's events. Throws pc::PowerOff when
     // the window is closed.
-    void frame(const pc::Frame& f);
+    virtual void frame(const pc::Frame& f);
     // The wall clock starts with virtual time 0 now.
-    void startClock();
+    virtual void startClock();
     // The sound device the window's keys pause and silence (not owned; may be null).
-    void attachAudio(Audio* audio);
+    virtual void attachAudio(Audio* audio);
 
     // Whether a video is being recorded: the title says so.
     void setRecording(bool on);
