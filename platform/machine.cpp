@@ -190,6 +190,7 @@ void Machine::cancel(EventId id) { events_.cancel(id, now_); }
 
 void Machine::runDueEvents() {
     if (events_.running()) return;
+    if (stopFlag_ && *stopFlag_ && onStop_) onStop_();
     poll_.reset();
     events_.runDue(now_, interruptsEnabled_);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -219,6 +220,14 @@ public:
     // Switches the machine off: the program ends where it stands.
     [[noreturn]] void powerOff(const std::string& reason, int status);
 
+    // A request from outside the machine to stop (a host's caught signal): the
+    // flag is looked at whenever events run, which adds no event and moves no
+    // time; once it is set, `onSet` runs there (it switches the machine off).
+    void watchStopRequest(const volatile std::sig_atomic_t* flag, std::function<void()> onSet) {
+        stopFlag_ = flag;
+        onStop_ = std::move(onSet);
+    }
+
     // Drops the record of recent reads (any write does this itself). A service
     // whose answer follows the clock itself rather than events calls it.
     void spinReset() { poll_.reset(); }
@@ -281,6 +290,8 @@ private:
     AccessCost cost_;
     EventQueue events_;
     PollDetector poll_;
+    const volatile std::sig_atomic_t* stopFlag_ = nullptr;
+    std::function<void()> onStop_;
     std::uint64_t writes_ = 0;
 };
 

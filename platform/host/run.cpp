@@ -82,10 +82,11 @@ private:
     bool openDisplay();
     // The host's sinks attached to the PC, ready to run.
     bool powerOn();
-    // Each emulated frame: the outputs, the window, and a look for a signal
-    // that ends the run (frames are the host's one regular call that adds no
-    // event to the machine's clock).
+    // Each emulated frame: the outputs and the window.
     void onFrame(const pc::Frame& f);
+    // A caught signal ends the run: the machine looks for it whenever its
+    // events run (frame ends, ticks), which changes no frame's time.
+    [[noreturn]] void stopBySignal();
     // DOS standard output into the host's; a failed write is remembered.
     void toStdout(std::string_view bytes);
     int runProgram();
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<pc::Pc> pc_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Progress> progress_;  // long headless work on a terminal
+    bool showProgress_ = false;           // redrawn at frame ends
     int stdoutError_ = 0;  // errno of the first failed write to standard output
     bool dirGiven_ = false;  // --dir given, not the installed data folder
 };
@@ -264,8 +266,8 @@ bool HostRun::powerOn() {
         };
         window_->setRecording(frameOutputs_.capture().active());
     }
-    progress_ = std::make_unique<Progress>(program_.name,
-                                           !window_ && isatty(2) && (!o_.record.empty() || !o_.wav.empty()));
+    showProgress_ = !window_ && isatty(2) && (!o_.record.empty() || !o_.wav.empty());
+    progress_ = std::make_unique<Progress>(program_.name, showProgress_);
     if (window_) {
         window_->onKey = [&pc](std::uint8_t scan, bool make, std::uint8_t ascii) {
             pc.keyboard.hostKey(scan, make, ascii);
@@ -289,8 +291,10 @@ bool HostRun::powerOn() {
         });
     });
 
+    // Frames are drawn only for someone who takes them (the progress line too).
     pc.vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
-    pc.vga.setRendering(true);
+    pc.vga.setRendering(window_ || frameOutputs_.wantsFrames() || showProgress_);
+    pc.machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
     pc.vga.setHashing(false);
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
@@ -307,13 +311,15 @@ void HostRun::onFrame(const pc::Frame& f) {
     frameOutputs_.onFrame(f);
     if (window_) window_->frame(f);
     progress_->at(f.end);
-    if (const int signal = SignalWatch::caught()) {
-        const char* name = sigabbrev_np(signal);
-        char text[96];
-        std::snprintf(text, sizeof text, "stopped by SIG%s after %g s of virtual time", name ? name : "?",
-                      double(f.end) / double(pc::kSecond));
-        pc_->machine.powerOff(text, exitStatusFor(signal));
-    }
+}
+
+void HostRun::stopBySignal() {
+    const int signal = SignalWatch::caught();
+    const char* name = sigabbrev_np(signal);
+    char text[96];
+    std::snprintf(text, sizeof text, "stopped by SIG%s after %g s of virtual time", name ? name : "?",
+                  double(pc_->machine.now()) / double(pc::kSecond));
+    pc_->machine.powerOff(text, exitStatusFor(signal));
 }
 
 void HostRun::toStdout(std::string_view bytes) {

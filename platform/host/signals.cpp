@@ -25,6 +25,8 @@ SignalWatch::~SignalWatch() {
 
 int SignalWatch::caught() { return gCaught; }
 
+const volatile std::sig_atomic_t* SignalWatch::flag() { return &gCaught; }
+
 void SignalWatch::raise(int signal) { onSignal(signal); }
 
 }  // namespace host

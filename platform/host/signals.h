@@ -19,6 +19,8 @@ public:
     static int caught();
     // Records a signal as caught (a write that failed with EPIPE is SIGPIPE).
     static void raise(int signal);
+    // The flag the handlers set: non-zero once a signal was caught.
+    static const volatile std::sig_atomic_t* flag();
 
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
