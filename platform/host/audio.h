@@ -7,27 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/window_interface.h"
 #include "platform/sound/sound_out.h"
 
 namespace host {
 
-class Audio {
+class Audio final : public AudioInterface {
 public:
     // nullptr with a reason when there is no audio device. Only the window
     // module has it: a run reaches it through windowHost().
     static std::unique_ptr<Audio> open(std::string& error);
-    // Virtual, so that a run calls into the module that opened the device.
-    virtual ~Audio();
+    ~Audio() override;
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
 
-    virtual void play(pc::Ticks start, const std::int16_t* frames, std::size_t count);
-    // Times the device's queue ran dry while sound was coming.
-    virtual int underruns() const;
-    // Paused, the device holds what it has queued and plays it on resuming.
-    virtual void setPaused(bool paused);
-    // Silenced, samples are dropped and the queue is emptied.
-    virtual void setSilenced(bool silenced);
+    void play(pc::Ticks start, const std::int16_t* frames, std::size_t count) override;
+    int underruns() const override;
+    void setPaused(bool paused) override;
+    void setSilenced(bool silenced) override;
 
     // Latency: silence queued ahead of the first samples after the queue ran dry.
     static constexpr int kLeadFrames = pc::SoundOut::kRate * 30 / 1000;

@@ -101,10 +101,10 @@ private:
     File presentLog_{nullptr, &std::fclose};
     std::unique_ptr<WavWriter> wav_;
     const WindowHost* windowHost_ = nullptr;  // loaded when a window is asked for
-    std::unique_ptr<Window> window_;
+    std::unique_ptr<WindowInterface> window_;
     std::string contactSheet_;
     std::unique_ptr<pc::Pc> pc_;
-    std::unique_ptr<Audio> audio_;
+    std::unique_ptr<AudioInterface> audio_;
     std::unique_ptr<Progress> progress_;  // long headless work on a terminal
     bool showProgress_ = false;           // redrawn at frame ends
     int stdoutError_ = 0;  // errno of the first failed write to standard output

@@ -110,7 +110,7 @@ void Window::rebaseClock(pc::Ticks virtualNow) {
     virt0_ = virtualNow;
 }
 
-void Window::attachAudio(Audio* audio) {
+void Window::attachAudio(AudioInterface* audio) {
     audio_ = audio;
     if (!audio_) muted_ = true;  // no sound device: nothing to switch on
     soundFollows();

@@ -12,6 +12,7 @@
 
 #include "platform/host/scaler.h"
 #include "platform/host/view.h"
+#include "platform/host/window_interface.h"
 #include "platform/vga/vga.h"
 
 struct SDL_Window;
@@ -34,40 +35,25 @@ struct WindowOptions {
     bool muted = false;          // no sound from the start (--mute)
 };
 
-class Audio;
 enum class WindowAction;
 
 // How much faster than real time the show runs while the fast key is held.
 constexpr int kFastFactor = 4;
 
-class Window {
+class Window final : public WindowInterface {
 public:
-    // Input for the machine: a key's set-1 code (make or break) with its ASCII
-    // code, and the pointer in the mouse driver's 640 x 200 space.
-    std::function<void(std::uint8_t scan, bool make, std::uint8_t ascii)> onKey;
-    std::function<void(int x640, int y)> onPointer;
-    // The record key: start or stop a video.
-    std::function<void()> onRecordKey;
-
     // Opens the window; nullptr with a reason when there is no display. Only
     // the window module has it: a run reaches it through windowHost().
     static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
-    // Virtual, so that a run calls into the module that made the window.
-    virtual ~Window();
+    ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Called at the end of every emulated frame: waits until the frame is due,
-    // presents it, and handles the window's events. Throws pc::PowerOff when
-    // the window is closed.
-    virtual void frame(const pc::Frame& f);
-    // The wall clock starts with virtual time 0 now.
-    virtual void startClock();
-    // The sound device the window's keys pause and silence (not owned; may be null).
-    virtual void attachAudio(Audio* audio);
+    void frame(const pc::Frame& f) override;
+    void startClock() override;
+    void attachAudio(AudioInterface* audio) override;
 
-    // Whether a video is being recorded: the title says so.
-    void setRecording(bool on);
+    void setRecording(bool on) override;
 
     // The title for a frame of w x h at hz in the window's state.
     std::string titleFor(int w, int h, double hz) const;
@@ -102,7 +88,7 @@ private:
     std::chrono::steady_clock::time_point start_;  // the present log's origin
     std::chrono::steady_clock::time_point lastShown_;
     bool paused_ = false, step_ = false, fast_ = false, muted_ = false, recording_ = false;
-    Audio* audio_ = nullptr;
+    AudioInterface* audio_ = nullptr;
     std::map<int, WindowAction> heldKeys_;  // window keys down: their release stays here too
     int modeW_ = 0, modeH_ = 0;
     std::string title_;

@@ -14,8 +14,8 @@ namespace host {
 
 // What the module offers.
 struct WindowHost {
-    std::unique_ptr<Window> (*openWindow)(const WindowOptions& options, std::string& error);
-    std::unique_ptr<Audio> (*openAudio)(std::string& error);
+    std::unique_ptr<WindowInterface> (*openWindow)(const WindowOptions& options, std::string& error);
+    std::unique_ptr<AudioInterface> (*openAudio)(std::string& error);
     void (*onDisplayLost)(std::function<void()> onLost);  // see display_loss.h
 };
 

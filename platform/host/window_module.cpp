@@ -4,6 +4,11 @@
 #include "platform/host/window_host.h"
 
 extern "C" __attribute__((visibility("default"))) const host::WindowHost* demo_window_host() {
-    static const host::WindowHost entry{&host::Window::open, &host::Audio::open, &host::onDisplayLost};
+    static const host::WindowHost entry{
+        [](const host::WindowOptions& options, std::string& error) -> std::unique_ptr<host::WindowInterface> {
+            return host::Window::open(options, error);
+        },
+        [](std::string& error) -> std::unique_ptr<host::AudioInterface> { return host::Audio::open(error); },
+        &host::onDisplayLost};
     return &entry;
 }
