@@ -29,7 +29,6 @@ double runShow(bool frameLog, FILE* log) {
     auto machine = std::make_unique<pc::Pc>(settings());
     machine->hostStdout = [](std::string_view) {};
     if (frameLog) {
-        machine->vga.setHashing(false);
         machine->vga.setFrameSink([log, hasher = host::FrameHasher()](const pc::Frame& f) mutable {
             const std::string line = host::frameLogLine(f, hasher(f.rgb, f.width, f.height, f.changed));
             std::fwrite(line.data(), 1, line.size(), log);

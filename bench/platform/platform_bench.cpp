@@ -2,6 +2,7 @@
 // stores into the VGA window.
 #include <benchmark/benchmark.h>
 
+#include "platform/host/frame_hash.h"
 #include "tests/platform/rig.h"
 
 namespace {
@@ -16,12 +17,14 @@ void fillPattern(Rig& rig) {
 }
 
 // One frame in which every row must be drawn again (a DAC entry changes at the
-// retrace, as a palette effect does); with its hash for the frame log or not.
+// retrace, as a palette effect does); with the frame log's hash or not.
 void scanoutFrame(benchmark::State& state, bool tweaked, bool change, bool hash = false) {
     Rig rig;
-    rig.vga.setFrameSink([](const pc::Frame& f) { benchmark::DoNotOptimize(f.hash); });
+    host::FrameHasher hasher;
+    rig.vga.setFrameSink([&](const pc::Frame& f) {
+        if (hash) benchmark::DoNotOptimize(hasher(f.rgb, f.width, f.height, f.changed));
+    });
     rig.vga.setRendering(true);
-    rig.vga.setHashing(hash);
     if (tweaked) {
         rig.setTweaked();
     } else {
@@ -54,9 +57,10 @@ BENCHMARK(BM_Scanout360x480Unchanged)->Unit(benchmark::kMillisecond);
 void retraceWaits(benchmark::State& state, bool rendering) {
     Rig rig;
     if (rendering) {
-        rig.vga.setFrameSink([](const pc::Frame& f) { benchmark::DoNotOptimize(f.hash); });
+        rig.vga.setFrameSink([hasher = host::FrameHasher()](const pc::Frame& f) mutable {
+            benchmark::DoNotOptimize(hasher(f.rgb, f.width, f.height, f.changed));
+        });
         rig.vga.setRendering(true);
-        rig.vga.setHashing(true);
     }
     rig.setTweaked();
     for (auto _ : state)
@@ -73,7 +77,6 @@ void windowWrite(benchmark::State& state, bool tweaked, bool rendering = true) {
     if (rendering) {  // as with a window or screenshots: frames drawn, no hashes
         rig.vga.setFrameSink([](const pc::Frame&) {});
         rig.vga.setRendering(true);
-        rig.vga.setHashing(false);
     }
     if (tweaked) {
         rig.setTweaked();

@@ -295,7 +295,6 @@ bool HostRun::powerOn() {
     pc.vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
     pc.vga.setRendering(window_ || frameOutputs_.wantsFrames() || showProgress_);
     pc.machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
-    pc.vga.setHashing(false);
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
         pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {

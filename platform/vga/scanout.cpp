@@ -46,15 +46,6 @@ void drawRow(std::uint8_t* row, int width, int cells, Cell&& cell) {
 
 }  // namespace
 
-std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t size, std::uint64_t basis) {
-    std::uint64_t h = basis;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= data[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 void Vga::onFrameEnd() {
     raster_.frameEvent = 0;
     if (scan_.rendering) {
@@ -72,13 +63,6 @@ void Vga::onFrameEnd() {
             f.rgb = scan_.rgb.data();
             f.changed = scan_.frameChanged || !scan_.haveFrame;
             scan_.haveFrame = true;
-            if (scan_.hashing && (f.changed || !scan_.haveHash)) {
-                scan_.lastHash = fnv1a64(scan_.rgb.data(), std::size_t(f.width) * f.height * 3);
-                scan_.haveHash = true;
-            } else if (f.changed) {
-                scan_.haveHash = false;
-            }
-            f.hash = scan_.hashing ? scan_.lastHash : 0;
             f.rowsChanged = scan_.rowsChanged.data();
             scan_.sink(f);
         }

@@ -79,7 +79,6 @@ void Vga::recomputeTiming() {
         scan_.rgb.assign(std::size_t(t.width) * t.height * 3, 0);
         scan_.rowSeq.assign(std::size_t(t.height), 0);
         scan_.rowsChanged.assign(std::size_t(t.height), 1);
-        scan_.haveHash = false;
         scan_.haveFrame = false;
     }
     changes_.globalSeq = ++changes_.changeSeq;

@@ -74,13 +74,9 @@ struct Frame {
     int height = 0;
     double hz = 0;
     const std::uint8_t* rgb = nullptr;  // width * height * 3 bytes, row by row
-    std::uint64_t hash = 0;             // FNV-1a 64 of the RGB bytes
     bool changed = true;                // differs from the frame before
     const std::uint8_t* rowsChanged = nullptr;  // per row: 1 when it differs from the frame before
 };
-
-std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t size,
-                      std::uint64_t basis = 14695981039346656037ull);
 
 class Vga final : public PortDevice, public MemoryDevice {
 public:
@@ -126,8 +122,6 @@ public:
     using FrameSink = std::function<void(const Frame&)>;
     void setFrameSink(FrameSink sink) { scan_.sink = std::move(sink); }
     void setRendering(bool on);
-    // Whether frames carry their hash (costly; only the frame log needs it).
-    void setHashing(bool on) { scan_.hashing = on; }
     std::uint64_t framesDone() const { return raster_.frames; }
     // The picture as the raster last drew it (native size, RGB).
     const std::vector<std::uint8_t>& picture() const { return scan_.rgb; }
@@ -201,10 +195,7 @@ private:
         int renderedLine = 0;           // next line of that frame to draw
         Ticks nextRenderAt = kNever;
         bool frameChanged = true;
-        std::uint64_t lastHash = 0;
-        bool haveHash = false;
         bool haveFrame = false;
-        bool hashing = true;
         std::uint64_t blinkFrames = 0;
     };
     struct RasterPos {

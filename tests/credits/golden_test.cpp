@@ -85,15 +85,15 @@ struct GoldenRun {
 // Frames 1 to 8 are the first passes: the ball at 78, 76, ... and the words
 // If, you're, alamer, ...; frame 70 follows the pass that wrote line 2.
 const std::vector<Golden> kWithoutPlayer = {
-    {1, 0x457e08775fce7aef, "pass 1: If"},
-    {2, 0x3a210281bafcf1df, "pass 2: you're"},
-    {3, 0xe6f7eb98bc5ee9fd, "pass 3: alamer"},
-    {4, 0xe8d52ee99cbb8f8f, "pass 4: and"},
-    {5, 0xce63cff0dc42b21f, "pass 5: ya'"},
-    {8, 0x5f07b25a4177248d, "pass 8: hit"},
-    {11, 0x424105cbdb563a9f, "pass 11: click"},
-    {24, 0x9cf8f025ab9cdd7d, "pass 24: no word"},
-    {71, 0xfe300649a78279bd, "line 2 of the credits"},
+    {1, 0xdc306aacb7f83e43, "pass 1: If"},
+    {2, 0xad7850b08d0312d8, "pass 2: you're"},
+    {3, 0x268ad3837e848f2e, "pass 3: alamer"},
+    {4, 0xa1c054445638e51a, "pass 4: and"},
+    {5, 0xf75d8d26674446c8, "pass 5: ya'"},
+    {8, 0xf68e3d0c1293b9cc, "pass 8: hit"},
+    {11, 0xd71592d48dedff4f, "pass 11: click"},
+    {24, 0xfc867424d16ab4a8, "pass 24: no word"},
+    {71, 0xd9459b1d32b0642d, "line 2 of the credits"},
 };
 
 TEST(Golden, FirstPassesWithoutThePlayer) {
@@ -108,10 +108,10 @@ TEST(Golden, FirstPassesWithoutThePlayer) {
 // The tests' player: 50 ticks a second, position 1 (If) from 1.92 s, 2
 // (you're) from 3.84 s, 3 (alamer) from 5.76 s.
 const std::vector<Golden> kWithPlayer = {
-    {70, 0x9631eff8490cb9bd, "1 s: position 0, no word"},
-    {175, 0x0a42833da97cbddf, "2.5 s: position 1, If"},
-    {315, 0xafb0b5433c76f1df, "4.5 s: position 2, you're"},
-    {434, 0x64e3d199a0fd64ed, "6.2 s: position 3, alamer"},
+    {70, 0x277e73385a357fcd, "1 s: position 0, no word"},
+    {175, 0xaeb2cb50cd3c6a1f, "2.5 s: position 1, If"},
+    {315, 0x0d677700d8206aed, "4.5 s: position 2, you're"},
+    {434, 0x7fce8ca3d8e9b60a, "6.2 s: position 3, alamer"},
 };
 
 TEST(Golden, RunWithThePlayer) {

@@ -90,12 +90,12 @@ struct KeyFrame {
 // Frames of the show with the player and the built-in song; a change of the pictures or of the
 // platform's timing moves them. To look at one: ./demo intro --screenshot N:/tmp/f.png
 const KeyFrame kKeyFrames[] = {
-    {"the first picture in blue under the bars", 18, 0xeeeff30b0373f516ull},
-    {"the end of RollBars", 120, 0x8c5777d894db6613ull},
-    {"the flash", 233, 0x6e62fce59e9fc825ull},
-    {"a plasma frame", 400, 0x2f7a6f8a2f2f6d8eull},
-    {"the end of the fade", 698, 0x59af61e6ef65d725ull},
-    {"the finished figure", 0, 0x2064eb3cef882715ull},
+    {"the first picture in blue under the bars", 18, 0x99614ca071c0a733ull},
+    {"the end of RollBars", 120, 0x524b606f94d3ba17ull},
+    {"the flash", 233, 0x6a5140e6ee8a9b4bull},
+    {"a plasma frame", 400, 0x1f888a45854f81fdull},
+    {"the end of the fade", 698, 0xe3939cf110d95370ull},
+    {"the finished figure", 0, 0x20205ab846a5a476ull},
 };
 
 TEST(Show, RunsThroughItsModesToStatusZero) {
@@ -129,7 +129,7 @@ TEST(Show, KeyFramesMatchTheirGoldenHashes) {
 
 TEST(Show, TheRedrawAfterTheFlashChangesNothing) {
     const Show& s = withPlayer();
-    const std::uint64_t white = 0x6e62fce59e9fc825ull;
+    const std::uint64_t white = 0x6a5140e6ee8a9b4bull;
     const auto flash = std::find(s.hashes.begin(), s.hashes.end(), white);
     ASSERT_NE(flash, s.hashes.end());
     const auto after = std::find_if(flash, s.hashes.end(), [&](std::uint64_t h) { return h != white; });

@@ -175,14 +175,12 @@ TEST(Scanout, UnchangedFramesAreNotDrawnAgain) {
     rig.waitRetraceStart();
     ASSERT_EQ(rig.frames.size(), n + 1);
     EXPECT_FALSE(rig.frames.back().changed);
-    EXPECT_EQ(rig.frames.back().hash, rig.frames[n - 1].hash);
+    EXPECT_EQ(rig.pictures.back(), rig.pictures[n - 1]);
     rig.seq(0x02, 0x0F);
     rig.poke(1000, 4);
     rig.waitRetraceStart();
     EXPECT_TRUE(rig.frames.back().changed);
-    EXPECT_NE(rig.frames.back().hash, rig.frames[n - 1].hash);
-    const auto& f = rig.frames.back();
-    EXPECT_EQ(f.hash, pc::fnv1a64(rig.pictures.back().data(), rig.pictures.back().size()));
+    EXPECT_NE(rig.pictures.back(), rig.pictures[n - 1]);
     EXPECT_EQ(rig.pixel(rig.pictures.back(), 1000 % 320, 1000 / 320), (std::array<std::uint8_t, 3>{170, 0, 0}));
 }
 

@@ -184,7 +184,6 @@ int run(int argc, const char* const* argv, const Program& program) {
         takeInput(pcRef);
     });
     pcRef.vga.setRendering(true);
-    pcRef.vga.setHashing(false);  // the frame log hashes the frames itself
 
     if (o.stopAfter) {
         const double s = *o.stopAfter;
