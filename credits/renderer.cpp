@@ -84,16 +84,13 @@ void DrawBall(std::uint16_t x, std::uint16_t y) {
 
 void EraseBall(std::uint16_t x, std::uint16_t y) {
     const std::uint16_t base = BoxBase(x, y);
-    for (int r = 0; r < kBallBox; ++r) {
-        const std::uint16_t row = std::uint16_t(base + kScreenWidth * r);
-        for (int c = 0; c < kBallBox; c += 2)
-            dos::pokew(dos::FarPtr{kVideoSegment, std::uint16_t(row + c)}, kBackground * 0x0101);
-    }
+    for (int r = 0; r < kBallBox; ++r)
+        dos::repStosw(dos::FarPtr{kVideoSegment, std::uint16_t(base + kScreenWidth * r)}, kBackground * 0x0101,
+                      kBallBox / 2);
 }
 
 void ClearWordArea() {
-    for (std::uint16_t i = 0; i < kWordAreaBytes; i += 2)
-        dos::pokew(dos::FarPtr{kVideoSegment, std::uint16_t(kWordAreaStart + i)}, kBackground * 0x0101);
+    dos::repStosw(dos::FarPtr{kVideoSegment, kWordAreaStart}, kBackground * 0x0101, kWordAreaBytes / 2);
 }
 
 void DrawBigLetter(std::uint16_t x, std::uint16_t y, std::uint8_t code) {

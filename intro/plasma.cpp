@@ -25,10 +25,11 @@ void Plasma() {
         for (std::uint16_t r = 0; r < kBandRows; ++r) {
             const std::uint16_t v = r + 64;
             const std::uint16_t rowPart = std::uint16_t(s[std::uint8_t(v + p2)] + s[std::uint8_t(v + p4)]);
-            for (std::uint16_t u = 0; u < kRowBytes; ++u) {
-                const std::uint16_t sum = std::uint16_t(columns[u] + rowPart);
-                dos::pokeb(dos::FarPtr{0xA000, std::uint16_t(offset + u)}, std::uint8_t(128 + (sum >> 3)));
-            }
+            // The row is made in a buffer, then copied to the screen in one go.
+            std::uint8_t line[kRowBytes];
+            for (std::uint16_t u = 0; u < kRowBytes; ++u)
+                line[u] = std::uint8_t(128 + (std::uint16_t(columns[u] + rowPart) >> 3));
+            dos::repMovsb(dos::FarPtr{0xA000, offset}, line, kRowBytes);
             offset += 2 * kRowBytes;
         }
         p1 -= 3;

@@ -209,6 +209,77 @@ void Machine::onPoll(int period) {
     if (target > now_) advanceTo(target);
 }
 
+namespace {
+
+// How many accesses of cost `c`, the first at `now` and each `c` after the one
+// before, begin before `limit`.
+std::uint64_t accessesBefore(Ticks now, Ticks limit, Ticks c) {
+    if (limit <= now) return 0;
+    if (limit == kNever || c <= 0) return UINT64_MAX;
+    return std::uint64_t((limit - now - 1) / c) + 1;
+}
+
+}  // namespace
+
+std::uint32_t Machine::directRun(std::uint32_t linear, std::uint32_t bytes, std::uint32_t accesses) const {
+    if (!storeWindow_.covers(linear, bytes)) return 0;
+    const Ticks c = cost_.memory;
+    // Each access of the run begins while the window is open; no event comes
+    // due before the last of them has been made (the clock after access i is
+    // now + (i + 1) c, and events run once it reaches them).
+    std::uint64_t n = std::min<std::uint64_t>(accesses, accessesBefore(now_, storeWindow_.until(), c));
+    n = std::min<std::uint64_t>(n, accessesBefore(now_ + c, events_.nextTime(), c) + 1);
+    return std::uint32_t(n);
+}
+
+void Machine::endRun(std::uint32_t accesses, std::uint32_t changed) {
+    if (changed) {
+        poll_.reset();
+        writes_ += changed;
+    }
+    spend(Ticks(accesses) * cost_.memory);
+}
+
+void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
+    while (n > 0) {
+        // Inside the segment: offsets wrap there, one store at a time.
+        const std::uint32_t room = std::min<std::uint32_t>(n, 0x10000u - p.off);
+        const std::uint32_t run = directRun(p.linear(), room, room);
+        if (run == 0) {
+            poke8(p, *bytes);
+            p = p + 1;
+            ++bytes;
+            --n;
+            continue;
+        }
+        const std::uint32_t changed = storeWindow_.storeRun(p.linear(), run, [bytes](std::uint32_t i) { return bytes[i]; });
+        endRun(run, changed);
+        p = p + std::uint16_t(run);
+        bytes += run;
+        n -= run;
+    }
+}
+
+void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
+    const std::uint8_t low = std::uint8_t(v), high = std::uint8_t(v >> 8);
+    while (n > 0) {
+        const std::uint32_t room = std::min<std::uint32_t>(n, (0x10000u - p.off) / 2);
+        const std::uint32_t run = directRun(p.linear(), 2 * room, room);
+        if (run == 0) {
+            poke16(p, v);
+            p = p + 2;
+            --n;
+            continue;
+        }
+        // Both bytes of a word are stored at the word's time.
+        const std::uint32_t changed =
+            storeWindow_.storeRun(p.linear(), 2 * run, [low, high](std::uint32_t i) { return i & 1 ? high : low; });
+        endRun(run, changed);
+        p = p + std::uint16_t(2 * run);
+        n -= run;
+    }
+}
+
 void Machine::powerOff(const std::string& reason, int status) { throw PowerOff{reason, status}; }
 
 }  // namespace pc

@@ -117,6 +117,13 @@ public:
         poke16raw(p + 2, std::uint16_t(v >> 16));
         spend(cost_.memory);
     }
+    // String stores, accounted a run at a time: the same stores at the same
+    // virtual times with the same effects as the loops they stand for, split
+    // where an event falls or the card's store window closes.
+    // REP MOVSB from the program's own data: poke8(p + i, bytes[i]) for i < n.
+    void pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n);
+    // REP STOSW: poke16(p + 2 * i, v) for i < n.
+    void fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n);
 
     std::uint8_t in8(std::uint16_t port);
     std::uint16_t in16(std::uint16_t port);
@@ -251,6 +258,13 @@ private:
         poll_.reset();
         ++writes_;
     }
+    // How many of `accesses` accesses (`bytes` in all from `linear` on) can go
+    // into the store window as one run from now: 0 when the next must go
+    // through the card or the address space.
+    std::uint32_t directRun(std::uint32_t linear, std::uint32_t bytes, std::uint32_t accesses) const;
+    // After a run of `accesses` memory accesses of which `changed` stores
+    // changed memory: what each of them does to polls and the clock.
+    void endRun(std::uint32_t accesses, std::uint32_t changed);
     std::uint16_t peek16raw(FarPtr p) {
         return std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
     }

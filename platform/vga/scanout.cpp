@@ -122,7 +122,7 @@ void Vga::renderDue() {
 }
 
 bool Vga::rowStale(int row, std::uint32_t addr, int shift) const {
-    const std::uint64_t drawn = scan_.rowSeq[row];
+    const ChangeNumber drawn = scan_.rowSeq[row];
     if (changes_.globalSeq > drawn) return true;
     if (!timing_.graphics) return false;
     // One look per memory block the row fetches from, and one at its end.

@@ -77,7 +77,7 @@ void Vga::recomputeTiming() {
     publishStoreWindow();
     if (sizeChanged) {
         scan_.rgb.assign(std::size_t(t.width) * t.height * 3, 0);
-        scan_.rowSeq.assign(std::size_t(t.height), 0);
+        scan_.rowSeq.assign(std::size_t(t.height), ChangeNumber{});
         scan_.rowsChanged.assign(std::size_t(t.height), 1);
         scan_.haveFrame = false;
     }

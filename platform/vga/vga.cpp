@@ -3,7 +3,7 @@
 namespace pc {
 
 Vga::Vga(Machine& machine) : machine_(machine), vram_(kPlaneSize, 0) {
-    changes_.blockSeq.assign(kPlaneSize >> vram::kBlockShift, 0);
+    changes_.blockSeq.assign(kPlaneSize >> vram::kBlockShift, ChangeNumber{});
     machine_.mapPorts(port::kMonoCrtcIndex, port::kMonoCrtcData, this);
     machine_.mapPorts(port::kMonoInputStatus1, port::kMonoInputStatus1, this);
     machine_.mapPorts(port::kAttrAddressData, port::kGcData, this);

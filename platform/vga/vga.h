@@ -177,19 +177,19 @@ private:
     // Change tracking: every change takes the next number of changeSeq; a row
     // is drawn again only when a change newer than its own drawing touches it.
     struct Changes {
-        std::vector<std::uint64_t> blockSeq;  // last change of each memory block
-        std::uint64_t changeSeq = 1;
-        std::uint64_t globalSeq = 1;  // last change that every row shows
+        std::vector<ChangeNumber> blockSeq;  // last change of each memory block
+        ChangeNumber changeSeq{1};
+        ChangeNumber globalSeq{1};  // last change that every row shows
     };
     // Drawing and frames (scanout.cpp).
     struct Scanout {
         bool rendering = false;
-        std::uint64_t frameStartSeq = 0;  // changeSeq when the frame being drawn began
-        std::uint64_t cleanSeq = 0;       // every row was drawn or found current at this change
+        ChangeNumber frameStartSeq;  // changeSeq when the frame being drawn began
+        ChangeNumber cleanSeq;       // every row was drawn or found current at this change
         FrameSink sink;
         std::vector<std::uint8_t> rgb;
         std::vector<std::uint8_t> rowsChanged;  // rows drawn anew since the last frame
-        std::vector<std::uint64_t> rowSeq;      // change sequence each native row was drawn at
+        std::vector<ChangeNumber> rowSeq;       // change sequence each native row was drawn at
         std::uint16_t startLatch = 0;
         std::int64_t renderFrameK = 0;  // anchor-relative k of line 0 of the frame being drawn
         int renderedLine = 0;           // next line of that frame to draw

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "platform/types.h"
 
@@ -24,6 +23,19 @@ constexpr int chain4Plane(std::uint32_t address) { return int(address & 3); }
 constexpr int kBlockShift = 4;
 }  // namespace vram
 
+// The number of a change to the card's memory or registers, counted up from 1.
+// A type of its own: a store of one is then known to write nothing else (a
+// plain 64-bit store could be the machine's clock), so that the compiler keeps
+// the clock and the window's state in registers across a run of stores.
+struct ChangeNumber {
+    std::uint64_t n = 0;
+    ChangeNumber& operator++() {
+        ++n;
+        return *this;
+    }
+    auto operator<=>(const ChangeNumber&) const = default;
+};
+
 class VgaWindow {
 public:
     enum class Store : std::uint8_t { Passed, Unchanged, Changed };
@@ -31,36 +43,41 @@ public:
     // A program's byte store at `linear` at time `now`: Passed when it must go
     // through the card; else done here, Changed when the memory changed.
     Store store(std::uint32_t linear, std::uint8_t v, Ticks now) const {
-        const std::uint32_t a = linear - base_;
-        if (a >= size_ || now >= *until_) return Store::Passed;
-        std::uint32_t offset;
-        if (chain4_) {
-            offset = vram::chain4Offset(a);
-            std::uint8_t& b = memory_[offset * 4 + std::uint32_t(vram::chain4Plane(a))];
-            if (b == v) return Store::Unchanged;
-            b = v;
-        } else {
-            offset = a;
-            const std::uint32_t word = std::uint32_t(v) * 0x01010101u;
-            std::uint8_t* at = memory_ + std::size_t(offset) * 4;
-            std::uint32_t old;
-            std::memcpy(&old, at, 4);
-            if (old == word) return Store::Unchanged;
-            std::memcpy(at, &word, 4);
-        }
-        blockSeq_[offset >> vram::kBlockShift] = ++*changeSeq_;
+        const std::uint32_t a = linear - kBase;
+        if (!open_ || a >= kSize || now >= *until_) return Store::Passed;
+        if (!put(a, v, *changeSeq_)) return Store::Unchanged;
         return Store::Changed;
+    }
+
+    // Whether `count` bytes from `linear` on all lie in the window while it is open.
+    bool covers(std::uint32_t linear, std::uint32_t count) const {
+        const std::uint32_t a = linear - kBase;
+        return open_ && a < kSize && count <= kSize - a;
+    }
+    // From this time on stores go through the card again.
+    Ticks until() const { return *until_; }
+
+    // `count` byte stores from `linear` on (covers() holds, all before until()):
+    // byte i is byteAt(i). Returns how many changed the memory; each change
+    // takes its number in order, as single stores do.
+    template <class ByteAt>
+    std::uint32_t storeRun(std::uint32_t linear, std::uint32_t count, ByteAt byteAt) const {
+        const std::uint32_t a = linear - kBase;
+        ChangeNumber seq = *changeSeq_;
+        const ChangeNumber before = seq;
+        for (std::uint32_t i = 0; i < count; ++i) put(a + i, byteAt(i), seq);
+        *changeSeq_ = seq;
+        return std::uint32_t(seq.n - before.n);
     }
 
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
     // time `*until` (the raster's next line to draw); changes are numbered
     // from `*changeSeq` into `blockSeq`.
-    void open(bool chain4, std::uint32_t* memory, std::uint64_t* blockSeq, std::uint64_t* changeSeq,
+    void open(bool chain4, std::uint32_t* memory, ChangeNumber* blockSeq, ChangeNumber* changeSeq,
               const Ticks* until) {
-        base_ = 0xA0000;
-        size_ = 0x10000;
+        open_ = true;
         chain4_ = chain4;
-        memory_ = reinterpret_cast<std::uint8_t*>(memory);
+        memory_ = memory;
         blockSeq_ = blockSeq;
         changeSeq_ = changeSeq;
         until_ = until;
@@ -68,13 +85,33 @@ public:
 
 private:
     static constexpr Ticks kClosed = kNever;
+    static constexpr std::uint32_t kBase = 0xA0000;
+    static constexpr std::uint32_t kSize = 0x10000;
 
-    std::uint32_t base_ = 0;
-    std::uint32_t size_ = 0;  // 0: closed
+    // The byte at window address `a`; true when that changed the memory, which
+    // then takes the next number after `seq`. The doubleword is written as a
+    // whole, never through a byte pointer that could be anything.
+    bool put(std::uint32_t a, std::uint8_t v, ChangeNumber& seq) const {
+        std::uint32_t offset, word;
+        if (chain4_) {
+            offset = vram::chain4Offset(a);
+            const int shift = 8 * vram::chain4Plane(a);
+            word = (memory_[offset] & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
+        } else {
+            offset = a;
+            word = std::uint32_t(v) * 0x01010101u;
+        }
+        if (memory_[offset] == word) return false;
+        memory_[offset] = word;
+        blockSeq_[offset >> vram::kBlockShift] = ++seq;
+        return true;
+    }
+
+    bool open_ = false;
     bool chain4_ = false;
-    std::uint8_t* memory_ = nullptr;
-    std::uint64_t* blockSeq_ = nullptr;
-    std::uint64_t* changeSeq_ = nullptr;
+    std::uint32_t* memory_ = nullptr;
+    ChangeNumber* blockSeq_ = nullptr;
+    ChangeNumber* changeSeq_ = nullptr;
     const Ticks* until_ = &kClosed;
 };
 

@@ -1,0 +1,108 @@
+// String stores (REP MOVSB, REP STOSW) are accounted a run at a time: the same
+// stores at the same virtual times, with the same frames and the same memory
+// seen by every event on the way, as the loops of single stores.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/platform/rig.h"
+
+namespace {
+
+using pctest::Rig;
+
+struct Case {
+    const char* what;
+    bool tweaked;      // unchained 360x480, else chain-4 mode 13h
+    bool rendering;    // frames drawn: the store window closes at every line to draw
+    std::uint16_t seg, off;
+    std::uint32_t count;  // bytes, or words
+    bool words;
+};
+
+// What a run leaves: the clock, what each event saw, the frames, the memory.
+struct Outcome {
+    pc::Ticks now = 0;
+    std::vector<std::string> events;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    std::vector<std::uint8_t> planes, ram;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome run(const Case& c, bool asRun) {
+    Rig rig;
+    if (c.rendering) rig.render();
+    if (c.tweaked) {
+        rig.setTweaked();
+    } else {
+        rig.setMode(0x13);
+    }
+    Outcome out;
+    const pc::FarPtr at{c.seg, c.off};
+    // Events at awkward times, each looking at the memory the stores reach.
+    const pc::Ticks from = rig.m.now();
+    for (int i = 1; i <= 40; ++i) {
+        rig.m.schedule(from + i * 137 * pc::kMicrosecond + i * 7, [&rig, &out, at, i] {
+            const std::uint32_t probe = at.linear() + std::uint32_t(i) * 211;
+            out.events.push_back(std::to_string(rig.m.now()) + ":" + std::to_string(rig.vga.planeByte(i & 3, std::uint16_t(probe))) +
+                                 ":" + std::to_string(rig.m.rawRead8(0x20000 + std::uint32_t(i) * 97)));
+        });
+    }
+    std::vector<std::uint8_t> bytes(c.count);
+    for (std::uint32_t i = 0; i < c.count; ++i) bytes[i] = std::uint8_t(i * 7 / 5 + (i >> 9));
+    const std::uint16_t word = 0x5A3C;
+    if (asRun) {
+        if (c.words) {
+            rig.m.fillRun16(at, word, c.count);
+        } else {
+            rig.m.pokeRun8(at, bytes.data(), c.count);
+        }
+    } else {
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            if (c.words) {
+                rig.m.poke16(at + std::uint16_t(2 * i), word);
+            } else {
+                rig.m.poke8(at + std::uint16_t(i), bytes[i]);
+            }
+        }
+    }
+    rig.m.spend(2 * pc::kMillisecond);  // the rest of the events, and a frame end or two
+    out.now = rig.m.now();
+    out.pictures = rig.pictures;
+    for (int p = 0; p < 4; ++p)
+        for (int o = 0; o < 0x10000; ++o) out.planes.push_back(rig.vga.planeByte(p, std::uint16_t(o)));
+    for (std::uint32_t a = 0x20000; a < 0x30000; ++a) out.ram.push_back(rig.m.rawRead8(a));
+    return out;
+}
+
+TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
+    const Case cases[] = {
+        {"mode 13h bytes, frames drawn", false, true, 0xA000, 100, 30000, false},
+        {"mode 13h bytes, no frames", false, false, 0xA000, 100, 30000, false},
+        {"mode 13h words, frames drawn", false, true, 0xA000, 38400, 12800, true},
+        {"unchained bytes, frames drawn", true, true, 0xA000, 9450, 20000, false},
+        {"unchained words, no frames", true, false, 0xA000, 0, 20000, true},
+        {"bytes past the end of the segment wrap inside it", false, true, 0xA000, 0xFF00, 600, false},
+        {"words across the end of the segment", true, true, 0xA000, 0xFFF1, 300, true},
+        {"bytes into RAM", false, true, 0x2000, 10, 5000, false},
+        {"words into RAM", false, false, 0x2000, 0xFFF0, 50, true},
+        {"bytes that start below the window", false, true, 0x9FF0, 0xFF00, 4000, false},
+        // Round the segment and back while the raster draws: stores meet the
+        // lines being drawn.
+        {"mode 13h bytes, three times round", false, true, 0xA000, 0, 3 * 0x10000 + 123, false},
+        {"unchained bytes, three times round", true, true, 0xA000, 0, 3 * 0x10000 + 123, false},
+    };
+    for (const Case& c : cases) {
+        const Outcome loop = run(c, false), runs = run(c, true);
+        EXPECT_EQ(runs.now, loop.now) << c.what;
+        EXPECT_EQ(runs.events, loop.events) << c.what;
+        EXPECT_EQ(runs.pictures.size(), loop.pictures.size()) << c.what;
+        EXPECT_TRUE(runs.pictures == loop.pictures) << c.what;
+        EXPECT_TRUE(runs.planes == loop.planes) << c.what;
+        EXPECT_TRUE(runs.ram == loop.ram) << c.what;
+        EXPECT_FALSE(loop.events.empty()) << c.what;
+    }
+}
+
+}  // namespace
