@@ -66,6 +66,26 @@ static_assert((kBallMask[0] | kBallMask[15]) == 0, "rows 0 and 15 of the box sta
 
 constexpr std::array<std::uint16_t, kBallPixels> kBallOffsets = BallOffsets();
 
+// The same pixels as spans of a row, in the same order: offset and length.
+struct Span {
+    std::uint16_t offset, length;
+};
+constexpr int CountSpans() {
+    int n = 0;
+    for (int i = 0; i < kBallPixels; ++i) n += i == 0 || kBallOffsets[i] != kBallOffsets[i - 1] + 1;
+    return n;
+}
+constexpr std::array<Span, CountSpans()> BallSpans() {
+    std::array<Span, CountSpans()> spans{};
+    int n = -1;
+    for (int i = 0; i < kBallPixels; ++i) {
+        if (i == 0 || kBallOffsets[i] != kBallOffsets[i - 1] + 1) spans[++n] = Span{kBallOffsets[i], 0};
+        ++spans[n].length;
+    }
+    return spans;
+}
+constexpr std::array<Span, CountSpans()> kBallSpans = BallSpans();
+
 // The box's base offset: only the low 8 bits of y count, and the sum wraps
 // at 64 KiB.
 constexpr std::uint16_t BoxBase(std::uint16_t x, std::uint16_t y) {
@@ -78,8 +98,8 @@ const std::array<std::uint16_t, kBallBox> BallMask = kBallMask;
 
 void DrawBall(std::uint16_t x, std::uint16_t y) {
     const std::uint16_t base = BoxBase(x, y);
-    for (std::uint16_t offset : kBallOffsets)
-        dos::pokeb(dos::FarPtr{kVideoSegment, std::uint16_t(base + offset)}, kBallColour);
+    for (const Span& s : kBallSpans)
+        dos::repStosb(dos::FarPtr{kVideoSegment, std::uint16_t(base + s.offset)}, kBallColour, s.length);
 }
 
 void EraseBall(std::uint16_t x, std::uint16_t y) {

@@ -49,9 +49,10 @@ inline void pokew(FarPtr p, std::uint16_t v) { machine().poke16(p, v); }
 inline void pokel(FarPtr p, std::uint32_t v) { machine().poke32(p, v); }
 
 // String instructions: REP MOVSB of n bytes from the program's own data to p,
-// REP STOSW of n words of v to p. They cost and do what the loops of single
-// stores would.
+// REP STOSB of n bytes v, REP STOSW of n words v. They cost and do what the
+// loops of single stores would.
 inline void repMovsb(FarPtr p, const std::uint8_t* bytes, std::uint16_t n) { machine().pokeRun8(p, bytes, n); }
+inline void repStosb(FarPtr p, std::uint8_t v, std::uint16_t n) { machine().fillRun8(p, v, n); }
 inline void repStosw(FarPtr p, std::uint16_t v, std::uint16_t n) { machine().fillRun16(p, v, n); }
 
 inline void intr(std::uint8_t n, Regs& r) { machine().intr(n, r); }

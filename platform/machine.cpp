@@ -222,8 +222,12 @@ std::uint64_t accessesBefore(Ticks now, Ticks limit, Ticks c) {
 }  // namespace
 
 std::uint32_t Machine::directRun(std::uint32_t linear, std::uint32_t bytes, std::uint32_t accesses) const {
-    if (!storeWindow_.covers(linear, bytes)) return 0;
+    if (accesses == 0 || !storeWindow_.covers(linear, bytes)) return 0;
     const Ticks c = cost_.memory;
+    // The common case, without a division: the last access of the run begins
+    // before the window closes and before any event is due.
+    const Ticks last = now_ + Ticks(accesses - 1) * c;
+    if (last < storeWindow_.until() && last < events_.nextTime()) return accesses;
     // Each access of the run begins while the window is open; no event comes
     // due before the last of them has been made (the clock after access i is
     // now + (i + 1) c, and events run once it reaches them).
@@ -256,6 +260,23 @@ void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
         endRun(run, changed);
         p = p + std::uint16_t(run);
         bytes += run;
+        n -= run;
+    }
+}
+
+void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
+    while (n > 0) {
+        const std::uint32_t room = std::min<std::uint32_t>(n, 0x10000u - p.off);
+        const std::uint32_t run = directRun(p.linear(), room, room);
+        if (run == 0) {
+            poke8(p, v);
+            p = p + 1;
+            --n;
+            continue;
+        }
+        const std::uint32_t changed = storeWindow_.storeRun(p.linear(), run, [v](std::uint32_t) { return v; });
+        endRun(run, changed);
+        p = p + std::uint16_t(run);
         n -= run;
     }
 }

@@ -122,6 +122,8 @@ public:
     // where an event falls or the card's store window closes.
     // REP MOVSB from the program's own data: poke8(p + i, bytes[i]) for i < n.
     void pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n);
+    // REP STOSB: poke8(p + i, v) for i < n.
+    void fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n);
     // REP STOSW: poke16(p + 2 * i, v) for i < n.
     void fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n);
 

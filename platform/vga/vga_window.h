@@ -7,6 +7,7 @@
 // of the CPU window is in cpu_window.cpp.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -65,7 +66,25 @@ public:
         const std::uint32_t a = linear - kBase;
         ChangeNumber seq = *changeSeq_;
         const ChangeNumber before = seq;
-        for (std::uint32_t i = 0; i < count; ++i) put(a + i, byteAt(i), seq);
+        std::uint32_t i = 0;
+        if (chain4_) {
+            // Four bytes in a row fill one doubleword, plane 0 to 3: stored
+            // at once, each byte that changed counted as its own change.
+            for (; i < count && ((a + i) & 3); ++i) put(a + i, byteAt(i), seq);
+            for (; i + 4 <= count; i += 4) {
+                const std::uint32_t offset = a + i;
+                const std::uint32_t word = std::uint32_t(byteAt(i)) | std::uint32_t(byteAt(i + 1)) << 8 |
+                                           std::uint32_t(byteAt(i + 2)) << 16 | std::uint32_t(byteAt(i + 3)) << 24;
+                const std::uint32_t diff = memory_[offset] ^ word;
+                if (!diff) continue;
+                // A high bit for each byte that differs.
+                const std::uint32_t bytes = (((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u;
+                memory_[offset] = word;
+                seq.n += std::uint64_t(std::popcount(bytes));
+                blockSeq_[offset >> vram::kBlockShift] = seq;
+            }
+        }
+        for (; i < count; ++i) put(a + i, byteAt(i), seq);
         *changeSeq_ = seq;
         return std::uint32_t(seq.n - before.n);
     }
