@@ -274,7 +274,7 @@ void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
             --n;
             continue;
         }
-        const std::uint32_t changed = storeWindow_.storeRun(p.linear(), run, [v](std::uint32_t) { return v; });
+        const std::uint32_t changed = storeWindow_.fillRun(p.linear(), run, std::uint32_t(v) * 0x01010101u);
         endRun(run, changed);
         p = p + std::uint16_t(run);
         n -= run;
@@ -282,7 +282,6 @@ void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
 }
 
 void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
-    const std::uint8_t low = std::uint8_t(v), high = std::uint8_t(v >> 8);
     while (n > 0) {
         const std::uint32_t room = std::min<std::uint32_t>(n, (0x10000u - p.off) / 2);
         const std::uint32_t run = directRun(p.linear(), 2 * room, room);
@@ -294,7 +293,7 @@ void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
         }
         // Both bytes of a word are stored at the word's time.
         const std::uint32_t changed =
-            storeWindow_.storeRun(p.linear(), 2 * run, [low, high](std::uint32_t i) { return i & 1 ? high : low; });
+            storeWindow_.fillRun(p.linear(), 2 * run, std::uint32_t(v) * 0x00010001u);
         endRun(run, changed);
         p = p + std::uint16_t(2 * run);
         n -= run;

@@ -7,7 +7,6 @@
 // of the CPU window is in cpu_window.cpp.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -77,15 +76,55 @@ public:
                                            std::uint32_t(byteAt(i + 2)) << 16 | std::uint32_t(byteAt(i + 3)) << 24;
                 const std::uint32_t diff = memory_[offset] ^ word;
                 if (!diff) continue;
-                // A high bit for each byte that differs.
-                const std::uint32_t bytes = (((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u;
+                // A 1 in each byte that differs, then their sum in the top byte.
+                const std::uint32_t bytes = ((((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u) >> 7;
                 memory_[offset] = word;
-                seq.n += std::uint64_t(std::popcount(bytes));
+                seq.n += (bytes * 0x01010101u) >> 24;
                 blockSeq_[offset >> vram::kBlockShift] = seq;
             }
         }
         for (; i < count; ++i) put(a + i, byteAt(i), seq);
         *changeSeq_ = seq;
+        return std::uint32_t(seq.n - before.n);
+    }
+
+    // A fill: byte i of the run is byte (i & 3) of `pattern` (a byte repeated,
+    // or a word's two bytes in turn); the same as storeRun with those bytes.
+    std::uint32_t fillRun(std::uint32_t linear, std::uint32_t count, std::uint32_t pattern) const {
+        const std::uint32_t a = linear - kBase;
+        if (!chain4_ || count < 32) {
+            const std::uint8_t v = std::uint8_t(pattern);
+            if (pattern == v * 0x01010101u) return storeRun(linear, count, [v](std::uint32_t) { return v; });
+            return storeRun(linear, count, [pattern](std::uint32_t i) { return std::uint8_t(pattern >> (8 * (i & 3))); });
+        }
+        // The head up to a doubleword, then whole doublewords with the pattern
+        // turned to the address, then the tail.
+        const std::uint32_t head = (4 - (a & 3)) & 3;
+        std::uint32_t changed = head ? storeRun(linear, head, [pattern](std::uint32_t i) {
+            return std::uint8_t(pattern >> (8 * (i & 3)));
+        }) : 0;
+        const int turn = int(8 * (head & 3));
+        const std::uint32_t word = turn ? (pattern >> turn) | (pattern << (32 - turn)) : pattern;
+        ChangeNumber seq = *changeSeq_;
+        const ChangeNumber before = seq;
+        const std::uint32_t end = a + head + ((count - head) & ~3u);
+        for (std::uint32_t offset = a + head; offset < end; offset += 4) {
+            const std::uint32_t diff = memory_[offset] ^ word;
+            if (!diff) continue;
+            const std::uint32_t bytes = ((((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u) >> 7;
+            memory_[offset] = word;
+            seq.n += (bytes * 0x01010101u) >> 24;
+            blockSeq_[offset >> vram::kBlockShift] = seq;
+        }
+        *changeSeq_ = seq;
+        changed += std::uint32_t(seq.n - before.n);
+        const std::uint32_t done = end - a;
+        if (done < count) {
+            changed += storeRun(linear + done, count - done, [pattern, done](std::uint32_t i) {
+                return std::uint8_t(pattern >> (8 * ((i + done) & 3)));
+            });
+        }
+        return changed;
         return std::uint32_t(seq.n - before.n);
     }
 

@@ -18,7 +18,7 @@ struct Case {
     bool rendering;    // frames drawn: the store window closes at every line to draw
     std::uint16_t seg, off;
     std::uint32_t count;  // bytes, or words
-    bool words;
+    enum Kind { Bytes, Words, Fill } kind;  // REP MOVSB, REP STOSW, REP STOSB
 };
 
 // What a run leaves: the clock, what each event saw, the frames, the memory.
@@ -52,18 +52,19 @@ Outcome run(const Case& c, bool asRun) {
     std::vector<std::uint8_t> bytes(c.count);
     for (std::uint32_t i = 0; i < c.count; ++i) bytes[i] = std::uint8_t(i * 7 / 5 + (i >> 9));
     const std::uint16_t word = 0x5A3C;
+    const std::uint8_t fill = 0xC3;
     if (asRun) {
-        if (c.words) {
-            rig.m.fillRun16(at, word, c.count);
-        } else {
-            rig.m.pokeRun8(at, bytes.data(), c.count);
+        switch (c.kind) {
+            case Case::Bytes: rig.m.pokeRun8(at, bytes.data(), c.count); break;
+            case Case::Words: rig.m.fillRun16(at, word, c.count); break;
+            case Case::Fill: rig.m.fillRun8(at, fill, c.count); break;
         }
     } else {
         for (std::uint32_t i = 0; i < c.count; ++i) {
-            if (c.words) {
-                rig.m.poke16(at + std::uint16_t(2 * i), word);
-            } else {
-                rig.m.poke8(at + std::uint16_t(i), bytes[i]);
+            switch (c.kind) {
+                case Case::Bytes: rig.m.poke8(at + std::uint16_t(i), bytes[i]); break;
+                case Case::Words: rig.m.poke16(at + std::uint16_t(2 * i), word); break;
+                case Case::Fill: rig.m.poke8(at + std::uint16_t(i), fill); break;
             }
         }
     }
@@ -78,20 +79,24 @@ Outcome run(const Case& c, bool asRun) {
 
 TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
     const Case cases[] = {
-        {"mode 13h bytes, frames drawn", false, true, 0xA000, 100, 30000, false},
-        {"mode 13h bytes, no frames", false, false, 0xA000, 100, 30000, false},
-        {"mode 13h words, frames drawn", false, true, 0xA000, 38400, 12800, true},
-        {"unchained bytes, frames drawn", true, true, 0xA000, 9450, 20000, false},
-        {"unchained words, no frames", true, false, 0xA000, 0, 20000, true},
-        {"bytes past the end of the segment wrap inside it", false, true, 0xA000, 0xFF00, 600, false},
-        {"words across the end of the segment", true, true, 0xA000, 0xFFF1, 300, true},
-        {"bytes into RAM", false, true, 0x2000, 10, 5000, false},
-        {"words into RAM", false, false, 0x2000, 0xFFF0, 50, true},
-        {"bytes that start below the window", false, true, 0x9FF0, 0xFF00, 4000, false},
+        {"mode 13h bytes, frames drawn", false, true, 0xA000, 100, 30000, Case::Bytes},
+        {"mode 13h bytes, no frames", false, false, 0xA000, 100, 30000, Case::Bytes},
+        {"mode 13h words, frames drawn", false, true, 0xA000, 38400, 12800, Case::Words},
+        {"unchained bytes, frames drawn", true, true, 0xA000, 9450, 20000, Case::Bytes},
+        {"unchained words, no frames", true, false, 0xA000, 0, 20000, Case::Words},
+        {"bytes past the end of the segment wrap inside it", false, true, 0xA000, 0xFF00, 600, Case::Bytes},
+        {"words across the end of the segment", true, true, 0xA000, 0xFFF1, 300, Case::Words},
+        {"bytes into RAM", false, true, 0x2000, 10, 5000, Case::Bytes},
+        {"words into RAM", false, false, 0x2000, 0xFFF0, 50, Case::Words},
+        {"bytes that start below the window", false, true, 0x9FF0, 0xFF00, 4000, Case::Bytes},
         // Round the segment and back while the raster draws: stores meet the
         // lines being drawn.
-        {"mode 13h bytes, three times round", false, true, 0xA000, 0, 3 * 0x10000 + 123, false},
-        {"unchained bytes, three times round", true, true, 0xA000, 0, 3 * 0x10000 + 123, false},
+        {"mode 13h fill from an odd address, frames drawn", false, true, 0xA000, 38401, 25599, Case::Fill},
+        {"mode 13h fill, three times round", false, true, 0xA000, 3, 3 * 0x10000 + 7, Case::Fill},
+        {"mode 13h short fills", false, true, 0xA000, 0xFFFE, 9, Case::Fill},
+        {"unchained fill", true, true, 0xA000, 17, 30000, Case::Fill},
+        {"mode 13h bytes, three times round", false, true, 0xA000, 0, 3 * 0x10000 + 123, Case::Bytes},
+        {"unchained bytes, three times round", true, true, 0xA000, 0, 3 * 0x10000 + 123, Case::Bytes},
     };
     for (const Case& c : cases) {
         const Outcome loop = run(c, false), runs = run(c, true);
