@@ -3,8 +3,9 @@
 # the manual pages and the desktop entries with their icon.
 set(demo_data_dir ${CMAKE_INSTALL_DATADIR}/korvex-demo)
 install(TARGETS intro credits RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window host, loaded by the programs only when they open a window.
-install(TARGETS demo_window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/korvex-demo)
+# The window host and the recorder, loaded by the programs only when they open
+# a window or record a video.
+install(TARGETS demo_window demo_record LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/korvex-demo)
 install(FILES ${PROJECT_BINARY_DIR}/intro/korvex01.dat ${PROJECT_BINARY_DIR}/intro/korvex02.dat ${KORVEX_SONG}
         DESTINATION ${demo_data_dir})
 

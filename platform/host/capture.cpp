@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/host/record_host.h"
+
 namespace host {
 
 Capture::Capture(const RecordSettings& base, std::string dir, std::string prefix)
@@ -14,7 +16,9 @@ bool Capture::start(const std::string& path, pc::Ticks origin, std::string& erro
     RecordSettings s = base_;
     s.path = path;
     s.origin = origin;
-    recorder_ = Recorder::open(s, error);
+    const RecordHost* module = recordHost(error);
+    if (!module) return false;
+    recorder_ = module->open(s, error);
     return bool(recorder_);
 }
 

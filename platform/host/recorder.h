@@ -27,26 +27,29 @@ struct RecordSettings {
 // The default --record-quality: fine edges of enlarged pixels stay clean.
 constexpr int kDefaultRecordQuality = 18;
 
+// The recorder lives in a module of its own with FFmpeg's libraries
+// (record_host.h), loaded only by a run that records; its calls are virtual so
+// that a run reaches them through the module.
 class Recorder {
 public:
     // Checks the format and the encoders, opens the file and writes its header;
     // nullptr with a message when any of it fails (nothing runs yet).
     static std::unique_ptr<Recorder> open(const RecordSettings& settings, std::string& error);
-    ~Recorder();  // finishes the file if finish() was not called
+    virtual ~Recorder();  // finishes the file if finish() was not called
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
     // A frame shown from `start` (virtual time) until the next frame's start.
-    void frame(const pc::Frame& f, pc::Ticks start);
+    virtual void frame(const pc::Frame& f, pc::Ticks start);
     // A block of sound: interleaved 16-bit stereo at the PC's rate from `start`.
-    void sound(pc::Ticks start, const std::int16_t* frames, std::size_t count);
+    virtual void sound(pc::Ticks start, const std::int16_t* frames, std::size_t count);
     // Ends the streams at `end` (the last frame lasts until then), writes the
     // index and closes the file. False with a message when writing failed.
-    bool finish(pc::Ticks end, std::string& error);
+    virtual bool finish(pc::Ticks end, std::string& error);
 
-    const std::string& path() const;
+    virtual const std::string& path() const;
     // Frames handed to the encoder so far.
-    std::uint64_t frames() const;
+    virtual std::uint64_t frames() const;
 
     struct Impl;
 

@@ -1,30 +1,8 @@
 #include "platform/host/window_host.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <system_error>
-#include <vector>
+#include "platform/host/module_loader.h"
 
 namespace host {
-
-namespace {
-
-// Beside the running program, then in the installed library folder relative
-// to it, then where the build put it.
-std::vector<std::string> candidates() {
-    std::vector<std::string> out;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        out.push_back((exe.parent_path() / DEMO_WINDOW_MODULE_NAME).string());
-        out.push_back((exe.parent_path() / DEMO_WINDOW_MODULE_FROM_BIN / DEMO_WINDOW_MODULE_NAME).lexically_normal().string());
-    }
-    out.push_back(DEMO_WINDOW_MODULE_PATH);
-    return out;
-}
-
-}  // namespace
 
 const WindowHost* windowHost(std::string& error) {
     static const WindowHost* host = nullptr;
@@ -34,21 +12,12 @@ const WindowHost* windowHost(std::string& error) {
         error = why;
         return nullptr;
     }
-    std::string tried;
-    for (const std::string& path : candidates()) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) continue;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            tried = dlerror();
-            continue;
-        }
-        // Never closed: the window's libraries stay until the process ends.
-        auto entry = reinterpret_cast<const WindowHost* (*)()>(dlsym(module, "demo_window_host"));
-        if (entry && (host = entry())) return host;
-        tried = path + ": not a window module";
+    std::string reason;
+    if (void* f = loadModule(DEMO_WINDOW_MODULE_NAME, DEMO_WINDOW_MODULE_PATH, "demo_window_host", reason)) {
+        if ((host = reinterpret_cast<const WindowHost* (*)()>(f)())) return host;
+        reason = "its entry gave nothing";
     }
-    why = "the window module cannot be loaded (" + (tried.empty() ? std::string(DEMO_WINDOW_MODULE_NAME) + " not found" : tried) + ")";
+    why = "the window module cannot be loaded (" + reason + ")";
     error = why;
     return nullptr;
 }

@@ -29,3 +29,4 @@ if(TARGET credits)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/record.cmake)
+target_link_libraries(host_tests PRIVATE pcrecorder)
