@@ -285,6 +285,25 @@ bool Recorder::Impl::openAudio(std::string& err) {
     return true;
 }
 
+namespace {
+
+// The recorder of one file: the run's calls go to the threads through `Impl`.
+class FileRecorder final : public Recorder {
+public:
+    explicit FileRecorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    ~FileRecorder() override;
+    void frame(const pc::Frame& f, pc::Ticks start) override;
+    void sound(pc::Ticks start, const std::int16_t* frames, std::size_t count) override;
+    bool finish(pc::Ticks end, std::string& error) override;
+    const std::string& path() const override;
+    std::uint64_t frames() const override;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace
+
 std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::string& error) {
     auto impl = std::make_unique<Impl>();
     impl->settings = settings;
@@ -320,22 +339,20 @@ std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::st
     impl->viewThread = std::thread([p] { p->viewLoop(); });
     impl->encodeThread = std::thread([p] { p->encodeLoop(); });
     impl->running = true;
-    return std::unique_ptr<Recorder>(new Recorder(std::move(impl)));
+    return std::make_unique<FileRecorder>(std::move(impl));
 }
 
-Recorder::Recorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-Recorder::~Recorder() {
+FileRecorder::~FileRecorder() {
     if (impl_ && impl_->running && !impl_->finished) {
         std::string ignored;
         finish(impl_->lastTime, ignored);
     }
 }
 
-const std::string& Recorder::path() const { return impl_->settings.path; }
-std::uint64_t Recorder::frames() const { return impl_->framesIn; }
+const std::string& FileRecorder::path() const { return impl_->settings.path; }
+std::uint64_t FileRecorder::frames() const { return impl_->framesIn; }
 
-void Recorder::frame(const pc::Frame& f, pc::Ticks start) {
+void FileRecorder::frame(const pc::Frame& f, pc::Ticks start) {
     if (impl_->finished || f.width <= 0 || f.height <= 0) return;
     Input in = impl_->spare();
     in.kind = Input::kFrame;
@@ -354,7 +371,7 @@ void Recorder::frame(const pc::Frame& f, pc::Ticks start) {
     impl_->inputs.put(std::move(in));
 }
 
-void Recorder::sound(pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+void FileRecorder::sound(pc::Ticks start, const std::int16_t* frames, std::size_t count) {
     if (impl_->finished || count == 0) return;
     Input in;
     in.kind = Input::kSound;
@@ -363,7 +380,7 @@ void Recorder::sound(pc::Ticks start, const std::int16_t* frames, std::size_t co
     impl_->inputs.put(std::move(in));
 }
 
-bool Recorder::finish(pc::Ticks end, std::string& error) {
+bool FileRecorder::finish(pc::Ticks end, std::string& error) {
     Impl& m = *impl_;
     if (m.finished) return !m.failed;
     m.finished = true;

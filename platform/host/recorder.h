@@ -28,34 +28,33 @@ struct RecordSettings {
 constexpr int kDefaultRecordQuality = 18;
 
 // The recorder lives in a module of its own with FFmpeg's libraries
-// (record_host.h), loaded only by a run that records; its calls are virtual so
-// that a run reaches them through the module.
+// (record_host.h), loaded only by a run that records: a run holds it by this
+// interface alone, which has no code outside the module.
 class Recorder {
 public:
     // Checks the format and the encoders, opens the file and writes its header;
     // nullptr with a message when any of it fails (nothing runs yet).
     static std::unique_ptr<Recorder> open(const RecordSettings& settings, std::string& error);
-    virtual ~Recorder();  // finishes the file if finish() was not called
+    virtual ~Recorder() = default;  // finishes the file if finish() was not called
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
     // A frame shown from `start` (virtual time) until the next frame's start.
-    virtual void frame(const pc::Frame& f, pc::Ticks start);
+    virtual void frame(const pc::Frame& f, pc::Ticks start) = 0;
     // A block of sound: interleaved 16-bit stereo at the PC's rate from `start`.
-    virtual void sound(pc::Ticks start, const std::int16_t* frames, std::size_t count);
+    virtual void sound(pc::Ticks start, const std::int16_t* frames, std::size_t count) = 0;
     // Ends the streams at `end` (the last frame lasts until then), writes the
     // index and closes the file. False with a message when writing failed.
-    virtual bool finish(pc::Ticks end, std::string& error);
+    virtual bool finish(pc::Ticks end, std::string& error) = 0;
 
-    virtual const std::string& path() const;
+    virtual const std::string& path() const = 0;
     // Frames handed to the encoder so far.
-    virtual std::uint64_t frames() const;
+    virtual std::uint64_t frames() const = 0;
 
     struct Impl;
 
-private:
-    explicit Recorder(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+protected:
+    Recorder() = default;
 };
 
 }  // namespace host
