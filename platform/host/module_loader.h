@@ -13,4 +13,25 @@ namespace host {
 // A module once opened stays until the process ends.
 void* loadModule(const char* file, const char* builtAt, const char* entry, std::string& error);
 
+// The table of calls a module offers (its entry returns it), loaded once: the
+// second call gives the same table, or the same reason, `what` naming the
+// module in it.
+template <class Host>
+const Host* moduleHost(const char* file, const char* builtAt, const char* entry, const char* what,
+                       std::string& error) {
+    static const Host* host = nullptr;
+    static std::string why;
+    if (host) return host;
+    if (why.empty()) {
+        std::string reason;
+        if (void* f = loadModule(file, builtAt, entry, reason)) {
+            if ((host = reinterpret_cast<const Host* (*)()>(f)())) return host;
+            reason = "its entry gave nothing";
+        }
+        why = std::string(what) + " cannot be loaded (" + reason + ")";
+    }
+    error = why;
+    return nullptr;
+}
+
 }  // namespace host
