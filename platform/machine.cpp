@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/trace/tracer.h"
+
 namespace pc {
 
 namespace {
@@ -14,12 +16,14 @@ Machine::Machine() : ram_(kMemorySize, 0) {}
 std::uint8_t Machine::in8(std::uint16_t port) {
     PortDevice* d = ports_[port];
     std::uint8_t v = d ? d->in8(port) : 0xFF;
+    if (tracer_) [[unlikely]] tracer_->portIn(port, v);
     noteRead(kKeyPort | port, v);
     spend(cost_.port);
     return v;
 }
 
 std::uint16_t Machine::in16(std::uint16_t port) {
+    if (tracer_) [[unlikely]] return tracer_->in16(port);
     std::uint8_t lo = in8(port);
     std::uint8_t hi = in8(std::uint16_t(port + 1));
     return std::uint16_t(lo | (hi << 8));
@@ -27,11 +31,13 @@ std::uint16_t Machine::in16(std::uint16_t port) {
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
     noteWrite();
+    if (tracer_) [[unlikely]] tracer_->portOut(port, value);
     if (PortDevice* d = ports_[port]) d->out8(port, value);
     spend(cost_.port);
 }
 
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
+    if (tracer_) [[unlikely]] return tracer_->out16(port, value);
     out8(port, std::uint8_t(value));
     out8(std::uint16_t(port + 1), std::uint8_t(value >> 8));
 }
@@ -47,7 +53,9 @@ void Machine::dispatch(FarPtr at, Regs& regs) {
 void Machine::intr(std::uint8_t n, Regs& regs) {
     const Regs before = regs;
     const std::uint64_t writes = writes_;
+    if (tracer_) [[unlikely]] tracer_->intEnter(n, regs);
     dispatch(vector(n), regs);
+    if (tracer_) [[unlikely]] tracer_->intLeave(n, before, regs);
     // A service that wrote nothing counts as a read of its answer.
     if (writes_ == writes) {
         std::uint32_t h = 2166136261u;
@@ -67,7 +75,9 @@ void Machine::farCall(FarPtr entry, Regs& regs, std::uint16_t argumentBytes) {
     push16(0);
     const std::uint16_t spInside = sp_;
     const std::uint64_t writes = writes_;
+    if (tracer_) [[unlikely]] tracer_->farEnter(entry, regs, argumentBytes != 0, argumentBytes ? stackArgument() : 0);
     dispatch(entry, regs);
+    if (tracer_) [[unlikely]] tracer_->farLeave();
     // A service that did not return itself: the RETF (n) at its entry does.
     if (sp_ == spInside) returnFar(argumentBytes);
     if (writes_ != writes) {
@@ -299,6 +309,13 @@ void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
         n -= run;
     }
 }
+
+void Machine::setTracer(Tracer* tracer) {
+    tracer_ = tracer;
+    mapStoreWindow(offeredWindow_);
+}
+
+void Machine::traceStore(std::uint32_t linear) { tracer_->videoStore(linear); }
 
 void Machine::powerOff(const std::string& reason, int status) { throw PowerOff{reason, status}; }
 

@@ -25,6 +25,7 @@
 namespace pc {
 
 class Machine;
+class Tracer;
 
 // The cost of each kind of access, in virtual time (docs/machine.md gives the
 // reasons for the figures).
@@ -158,6 +159,7 @@ public:
     void rawWrite8(std::uint32_t linear, std::uint8_t v) {
         linear &= 0xFFFFF;
         if (linear - kWindowBase < kWindowEnd - kWindowBase) {
+            if (tracer_) [[unlikely]] traceStore(linear);
             if (!window_ || !window_->memWrite(linear, v)) return;
         } else if (linear < kRomBase && ram_[linear] != v) {
             ram_[linear] = v;
@@ -184,8 +186,15 @@ public:
     void mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* device);
     void mapWindow(MemoryDevice* device) { window_ = device; }
     // The card's window for plain byte stores, which the machine tries first.
-    // The card hands it over whenever it opens or closes.
-    void mapStoreWindow(const VgaWindow& window) { storeWindow_ = window; }
+    // The card hands it over whenever it opens or closes. While a trace is on
+    // it stays closed: the trace sees every store.
+    void mapStoreWindow(const VgaWindow& window) {
+        offeredWindow_ = window;
+        storeWindow_ = tracer_ ? VgaWindow{} : window;
+    }
+    // The trace the accesses go to (nullptr: none). Not owned.
+    void setTracer(Tracer* tracer);
+    Tracer* tracer() const { return tracer_; }
     // Puts a service at a code address (a RETF/IRET stub in memory marks it).
     FarPtr installService(FarPtr at, Service service);
     // A fresh address in the BIOS ROM for a service.
@@ -280,6 +289,7 @@ private:
     // A poll of `period` reads: the clock moves to the next event, or sooner
     // to when a device says a port it reads changes.
     void onPoll(int period);
+    void traceStore(std::uint32_t linear);
     void runDueEvents();
     void dispatch(FarPtr at, Regs& regs);
     void farCall(FarPtr entry, Regs& regs, std::uint16_t argumentBytes);
@@ -296,6 +306,8 @@ private:
     std::vector<std::uint8_t> ram_;
     MemoryDevice* window_ = nullptr;
     VgaWindow storeWindow_;  // closed until the card opens it
+    VgaWindow offeredWindow_;
+    Tracer* tracer_ = nullptr;
     std::array<PortDevice*, 0x10000> ports_{};
     std::unordered_map<std::uint32_t, Service> services_;
     std::uint16_t nextRomService_ = 0xE000;

@@ -59,6 +59,10 @@ struct Options {
     // standard output (false); unset: drawn when the host's is a terminal.
     std::optional<bool> consoleScreen;
     std::vector<Press> presses;
+    // The trace of what the program asks of the PC, and which kinds it shows
+    // (unset: all; bits of pc::trace::Kind).
+    std::string trace;
+    std::optional<unsigned> traceKinds;
 };
 
 // Seconds of an option (at most six decimals) as exact virtual time: whole

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/data_area.h"
+#include "platform/trace/tracer.h"
 
 namespace rtl {
 
@@ -85,7 +86,9 @@ std::uint32_t fnv(std::uint32_t h, std::string_view bytes) {
 
 }  // namespace
 
-FarPtr GetMem(std::uint16_t size, Site site) {
+namespace {
+
+FarPtr takeBlock(std::uint16_t size, const Site& site) {
     Heap& h = heap();
     const std::uint32_t want = rounded(size);
     if (want == 0) return normalised(h.free.empty() ? h.end : h.free.begin()->first);
@@ -99,7 +102,16 @@ FarPtr GetMem(std::uint16_t size, Site site) {
     RunError(kHeapOverflow, site);
 }
 
+}  // namespace
+
+FarPtr GetMem(std::uint16_t size, Site site) {
+    const FarPtr block = takeBlock(size, site);
+    if (pc::Tracer* t = dos::machine().tracer()) [[unlikely]] t->getMem(size, block);
+    return block;
+}
+
 void FreeMem(FarPtr block, std::uint16_t size, Site site) {
+    if (pc::Tracer* t = dos::machine().tracer()) [[unlikely]] t->freeMem(block, size);
     Heap& h = heap();
     const std::uint32_t want = rounded(size);
     if (want == 0) return;
@@ -157,6 +169,10 @@ std::string ReportLine(std::uint16_t code, const Site& site) {
 }
 
 void RunError(std::uint16_t code, Site site) {
+    if (pc::Tracer* t = dos::machine().tracer()) [[unlikely]] {
+        const Location at = LocationOf(site);
+        t->runError(code, at.seg, at.off);
+    }
     crt::Write(ReportLine(code, site));
     Halt(code);
 }

@@ -1,0 +1,562 @@
+#include "platform/trace/tracer.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/trace/vga_names.h"
+#include "platform/vga/vga.h"
+
+namespace pc {
+
+namespace trace {
+
+bool parseKinds(std::string_view text, unsigned& kinds, std::string& error) {
+    static constexpr std::pair<std::string_view, unsigned> kNames[] = {
+        {"ports", kPorts}, {"int", kInt}, {"player", kPlayer}, {"file", kFile}, {"heap", kHeap}, {"video", kVideo}};
+    kinds = 0;
+    while (true) {
+        const auto comma = text.find(',');
+        const std::string_view name = text.substr(0, comma);
+        unsigned bit = 0;
+        for (const auto& [n, b] : kNames) {
+            if (n == name) bit = b;
+        }
+        if (!bit) {
+            error = "unknown kind '" + std::string(name) + "' (ports, int, player, file, heap, video)";
+            return false;
+        }
+        kinds |= bit;
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace trace
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+// Room kept below the limit for the lines that end a trace.
+constexpr std::uint64_t kEndReserve = 256;
+constexpr std::size_t kMaxRows = 4096;
+
+std::string hex(unsigned v, int digits) {
+    char s[12];
+    std::snprintf(s, sizeof s, "%0*X", digits, v);
+    return s;
+}
+
+std::string farPtr(std::uint16_t seg, std::uint16_t off) { return hex(seg, 4) + ":" + hex(off, 4); }
+
+std::string named(const char* unit, int index, std::string_view name) {
+    std::string s = std::string(unit) + " " + hex(unsigned(index), 2);
+    if (!name.empty()) {
+        s += ' ';
+        s += name;
+    }
+    return s;
+}
+
+constexpr const char* kComponent[] = {"red", "green", "blue"};
+
+// Registers by name, in the order of Regs.
+struct RegField {
+    const char* name;
+    std::uint16_t Regs::*field;
+};
+constexpr RegField kRegFields[] = {{"AX", &Regs::ax}, {"BX", &Regs::bx}, {"CX", &Regs::cx}, {"DX", &Regs::dx},
+                                   {"SI", &Regs::si}, {"DI", &Regs::di}, {"BP", &Regs::bp}, {"DS", &Regs::ds},
+                                   {"ES", &Regs::es}};
+enum : unsigned { rAX = 1, rBX = 2, rCX = 4, rDX = 8, rSI = 16, rDI = 32, rBP = 64, rDS = 128, rES = 256 };
+
+std::string regList(const Regs& r, unsigned which) {
+    std::string s;
+    for (std::size_t i = 0; i < std::size(kRegFields); ++i) {
+        if (!(which & (1u << i))) continue;
+        if (!s.empty()) s += ' ';
+        s += kRegFields[i].name;
+        s += '=';
+        s += hex(r.*kRegFields[i].field, 4);
+    }
+    return s;
+}
+
+// The registers an interrupt's function reads.
+unsigned inputsOf(std::uint8_t n, const Regs& r) {
+    const std::uint8_t ah = r.ah();
+    switch (n) {
+        case 0x10:
+            switch (ah) {
+                case 0x00: case 0x0F: return rAX;
+                case 0x02: return rAX | rBX | rDX;
+                case 0x0E: return rAX | rBX;
+                case 0x10: return rAX | rBX | rCX | rDX | rES;
+                case 0x11: return rAX | rBX;
+                default: return rAX | rBX | rCX | rDX;
+            }
+        case 0x16: return rAX;
+        case 0x33:
+            switch (r.ax) {
+                case 0x0000: case 0x0001: case 0x0002: case 0x0003: return rAX;
+                case 0x0004: case 0x0007: case 0x0008: return rAX | rCX | rDX;
+                default: return rAX | rBX | rCX | rDX;
+            }
+        case 0x21:
+            switch (ah) {
+                case 0x02: return rAX | rDX;
+                case 0x09: return rAX | rDS | rDX;
+                case 0x25: return rAX | rDS | rDX;
+                case 0x30: case 0x35: case 0x4C: return rAX;
+                default: return rAX | rBX | rCX | rDX;
+            }
+        case 0x2F: return rAX | rBX | rCX;
+        default: return rAX | rBX | rCX | rDX;
+    }
+}
+
+std::string results(const Regs& before, const Regs& after) {
+    unsigned changed = 0;
+    for (std::size_t i = 0; i < std::size(kRegFields); ++i) {
+        if (before.*kRegFields[i].field != after.*kRegFields[i].field) changed |= 1u << i;
+    }
+    std::string s = regList(after, changed);
+    if (after.carry()) s += s.empty() ? "CF" : " CF";
+    return s.empty() ? std::string() : " -> " + s;
+}
+
+std::string quoted(std::string_view bytes) {
+    std::string s = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            s += char(c);
+        } else {
+            s += "\\x" + hex(c, 2);
+        }
+    }
+    return s + "\"";
+}
+
+}  // namespace
+
+Tracer::Tracer(Machine& machine, const Vga& vga, std::FILE* out, unsigned kinds, std::uint64_t limit)
+    : machine_(machine), vga_(vga), out_(out), kinds_(kinds), limit_(limit) {
+    buffer_.reserve(kBufferSize);
+}
+
+void Tracer::checkSignal() {
+    if (pendingSignal_.load(std::memory_order_relaxed) == 0) [[likely]] return;
+    const int s = pendingSignal_.exchange(0);
+    if (s == 0) return;
+    machine_.powerOff("stopped by signal " + std::to_string(s), 128 + s);
+}
+
+// ---- Lines.
+
+void Tracer::put(std::string_view text) {
+    buffer_ += text;
+    written_ += text.size();
+    if (buffer_.size() >= kBufferSize) flushBuffer();
+}
+
+void Tracer::flushBuffer() {
+    if (buffer_.empty()) return;
+    if (!failed_ && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) failed_ = true;
+    buffer_.clear();
+}
+
+void Tracer::writeLine(Ticks at, std::uint64_t frame, std::string_view text, bool last) {
+    if (full_ && !last) return;
+    char head[48];
+    const int n = std::snprintf(head, sizeof head, "%" PRId64 " %" PRIu64 " ", at / kMicrosecond, frame);
+    if (!last && written_ + std::uint64_t(n) + text.size() + 1 + kEndReserve > limit_) {
+        full_ = true;
+        put(std::string_view(head, std::size_t(n)));
+        put("trace full: stopped at " + std::to_string(limit_ >> 20) + " MiB\n");
+        return;
+    }
+    put(std::string_view(head, std::size_t(n)));
+    put(text);
+    put("\n");
+}
+
+void Tracer::flushPending(Ticks end) {
+    if (!pending_.active) return;
+    pending_.active = false;
+    std::uint64_t count = pending_.count;
+    // A poll the machine skipped ahead in: as many reads as the program would
+    // have made at its own pace until the value changed.
+    if (pending_.read && count >= 2 && pending_.minGap > 0 && end > pending_.last) {
+        count = std::max<std::uint64_t>(count, std::uint64_t((end - pending_.first) / pending_.minGap));
+    }
+    std::string text = pending_.body;
+    if (count > 1) text += " \u00D7" + std::to_string(count);
+    if (!pending_.note.empty()) text += "  ; " + pending_.note;
+    if (!pending_.lastNote.empty()) text += " .. " + pending_.lastNote;
+    writeLine(pending_.first, pending_.frame, text);
+}
+
+void Tracer::record(std::string body, std::string note, Ticks at, bool read, std::uint16_t port) {
+    checkSignal();
+    if (pending_.active && pending_.body == body) {
+        ++pending_.count;
+        if (note != pending_.note) pending_.lastNote = std::move(note);
+        const Ticks gap = at - pending_.last;
+        if (gap > 0 && (pending_.minGap == 0 || gap < pending_.minGap)) pending_.minGap = gap;
+        pending_.last = at;
+        return;
+    }
+    // A read of the same port with another value ends a poll where the value changed.
+    const bool changed = read && pending_.read && pending_.port == port;
+    flushPending(changed ? at : pending_.last + pending_.minGap);
+    pending_.active = true;
+    pending_.body = std::move(body);
+    pending_.note = std::move(note);
+    pending_.lastNote.clear();
+    pending_.first = pending_.last = at;
+    pending_.minGap = 0;
+    pending_.frame = vga_.framesDone();
+    pending_.count = 1;
+    pending_.read = read;
+    pending_.port = port;
+}
+
+// ---- Ports.
+
+std::string Tracer::outNote(std::uint16_t port, std::uint8_t value, bool wide, std::uint8_t high) {
+    auto indexed = [&](const char* unit, std::uint8_t& index, std::string_view (*name)(int)) {
+        index = value;
+        std::string s = named(unit, value, name(value));
+        if (wide) s += " = " + hex(high, 2);
+        return s;
+    };
+    switch (port) {
+        case 0x3C4: return indexed("seq", seqIndex_, vga_names::sequencer);
+        case 0x3C5: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
+        case 0x3D4: return indexed("crtc", crtcIndex_, vga_names::crtc);
+        case 0x3D5: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
+        case 0x3CE: return indexed("gc", gcIndex_, vga_names::graphics);
+        case 0x3CF: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
+        case 0x3C0: {
+            acData_ = !acData_;
+            if (acData_) {
+                acIndex_ = value & 0x1F;
+                return "attr index " + named("attr", acIndex_, vga_names::attribute(acIndex_)).substr(5) +
+                       ((value & 0x20) ? ", display on" : "");
+            }
+            return named("attr", acIndex_, vga_names::attribute(acIndex_));
+        }
+        case 0x3C8:
+            dacWrite_ = value;
+            dacWriteComponent_ = 0;
+            return "dac write index";
+        case 0x3C7:
+            dacRead_ = value;
+            dacReadComponent_ = 0;
+            return "dac read index";
+        case 0x3C9: {
+            std::string s = "dac " + hex(dacWrite_, 2) + " " + kComponent[dacWriteComponent_];
+            if (++dacWriteComponent_ == 3) {
+                dacWriteComponent_ = 0;
+                ++dacWrite_;
+            }
+            return s;
+        }
+        default: return std::string(vga_names::port(port));
+    }
+}
+
+std::string Tracer::inNote(std::uint16_t port, std::uint8_t value) {
+    switch (port) {
+        case 0x3DA:
+            acData_ = false;
+            return (value & 0x08) ? "input status 1: retrace" : "input status 1";
+        case 0x3C9: {
+            std::string s = "dac " + hex(dacRead_, 2) + " " + kComponent[dacReadComponent_];
+            if (++dacReadComponent_ == 3) {
+                dacReadComponent_ = 0;
+                ++dacRead_;
+            }
+            return s;
+        }
+        case 0x3C5: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
+        case 0x3D5: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
+        case 0x3CF: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
+        default: return std::string(vga_names::port(port));
+    }
+}
+
+void Tracer::portIn(std::uint16_t port, std::uint8_t value) {
+    if (quiet() || !wants(trace::kPorts)) return;
+    std::string note = inNote(port, value);
+    record("in " + hex(port, 3) + " " + hex(value, 2), std::move(note), machine_.now(), true, port);
+}
+
+void Tracer::portOut(std::uint16_t port, std::uint8_t value) {
+    if (quiet() || !wants(trace::kPorts)) return;
+    std::string note = outNote(port, value, false, 0);
+    record("out " + hex(port, 3) + " " + hex(value, 2), std::move(note), machine_.now());
+}
+
+std::uint16_t Tracer::in16(std::uint16_t port) {
+    const Ticks at = machine_.now();
+    const bool wasMuted = muted_;
+    muted_ = true;
+    std::uint8_t lo = 0, hi = 0;
+    try {
+        lo = machine_.in8(port);
+        hi = machine_.in8(std::uint16_t(port + 1));
+    } catch (...) {
+        muted_ = wasMuted;
+        throw;
+    }
+    muted_ = wasMuted;
+    const std::uint16_t v = std::uint16_t(lo | (hi << 8));
+    if (!quiet() && wants(trace::kPorts)) {
+        std::string note = std::string(vga_names::port(port));
+        record("in " + hex(port, 3) + " " + hex(v, 4), std::move(note), at, true, std::uint16_t(port | 0x8000));
+    }
+    return v;
+}
+
+void Tracer::out16(std::uint16_t port, std::uint16_t value) {
+    if (!quiet() && wants(trace::kPorts)) {
+        std::string note = outNote(port, std::uint8_t(value), true, std::uint8_t(value >> 8));
+        record("out " + hex(port, 3) + " " + hex(value, 4), std::move(note), machine_.now());
+    }
+    const bool wasMuted = muted_;
+    muted_ = true;
+    try {
+        machine_.out8(port, std::uint8_t(value));
+        machine_.out8(std::uint16_t(port + 1), std::uint8_t(value >> 8));
+    } catch (...) {
+        muted_ = wasMuted;
+        throw;
+    }
+    muted_ = wasMuted;
+}
+
+// ---- Interrupts and far calls.
+
+std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out, bool done, unsigned& kind) {
+    kind = trace::kInt;
+    const std::uint8_t ah = in.ah();
+    const std::string handle = "#" + std::to_string(in.bx);
+    auto error = [&] { return " -> error " + std::to_string(out.ax); };
+    if (n == 0x21) {
+        switch (ah) {
+            case 0x3C: case 0x3D: case 0x41: {
+                kind = trace::kFile;
+                std::string name;
+                for (int i = 0; i < 128; ++i) {
+                    const std::uint8_t c = machine_.rawRead8(FarPtr{in.ds, std::uint16_t(in.dx + i)}.linear());
+                    if (c == 0) break;
+                    name += char(c);
+                }
+                const char* verb = ah == 0x3C ? "create " : ah == 0x3D ? "open " : "delete ";
+                std::string s = verb + (name.find_first_of(" \"\\") == std::string::npos && !name.empty()
+                                            ? name : quoted(name));
+                if (done) s += out.carry() ? error() : ah == 0x41 ? std::string() : " -> #" + std::to_string(out.ax);
+                return s;
+            }
+            case 0x3E: {
+                kind = trace::kFile;
+                std::string s = "close " + handle;
+                if (done && out.carry()) s += error();
+                return s;
+            }
+            case 0x3F: case 0x40: {
+                kind = trace::kFile;
+                std::string s = (ah == 0x3F ? "read " : "write ") + handle + " " + std::to_string(in.cx) + " at " +
+                                farPtr(in.ds, in.dx);
+                if (done) s += out.carry() ? error() : " -> " + std::to_string(out.ax);
+                if (ah == 0x40 && (in.bx == 1 || in.bx == 2)) {
+                    std::string text;
+                    for (unsigned i = 0; i < in.cx && i < 80; ++i)
+                        text += char(machine_.rawRead8(FarPtr{in.ds, std::uint16_t(in.dx + i)}.linear()));
+                    s += " " + quoted(text) + (in.cx > 80 ? "..." : "");
+                }
+                return s;
+            }
+            case 0x42: {
+                kind = trace::kFile;
+                static constexpr const char* kOrigin[] = {"start", "here", "end"};
+                const std::int32_t offset = std::int32_t(std::uint32_t(in.cx) << 16 | in.dx);
+                std::string s = "seek " + handle + " " + (in.al() < 3 ? kOrigin[in.al()] : "?") +
+                                (offset < 0 ? "" : "+") + std::to_string(offset);
+                if (done) s += out.carry() ? error() : " -> " + std::to_string(std::uint32_t(out.dx) << 16 | out.ax);
+                return s;
+            }
+            case 0x48: {
+                kind = trace::kHeap;
+                std::string s = "dos alloc " + hex(in.bx, 4) + " paragraphs";
+                if (done) {
+                    s += out.carry() ? error() + ", largest " + hex(out.bx, 4) : " -> " + hex(out.ax, 4) + ":0000";
+                }
+                return s;
+            }
+            case 0x49: case 0x4A: {
+                kind = trace::kHeap;
+                std::string s = ah == 0x49 ? "dos free " + hex(in.es, 4) + ":0000"
+                                           : "dos resize " + hex(in.es, 4) + ":0000 to " + hex(in.bx, 4) + " paragraphs";
+                if (done && out.carry()) s += error();
+                return s;
+            }
+            default: break;
+        }
+    }
+    if (n == 0x2F) kind = trace::kPlayer;
+    std::string s = "int " + hex(n, 2) + " " + regList(in, inputsOf(n, in));
+    if (done) s += results(in, out);
+    return s;
+}
+
+void Tracer::intEnter(std::uint8_t n, const Regs& regs) {
+    if (depth_++ > 0 || muted_) return;
+    call_ = Call{n, regs, machine_.now(), vga_.framesDone()};
+}
+
+void Tracer::intLeave(std::uint8_t n, const Regs& before, const Regs& after) {
+    if (depth_ > 0) --depth_;
+    if (depth_ > 0 || muted_) return;
+    unsigned kind = 0;
+    std::string body = describeInt(n, before, after, true, kind);
+    if (wants(kind)) {
+        // A call that changed nothing counts as a read of its answer, as a poll.
+        record(std::move(body), {}, call_.at, before == after || n == 0x33 || n == 0x16, std::uint16_t(0x100 + n));
+    }
+    for (const Deferred& d : deferred_) {
+        flushPending(pending_.last + pending_.minGap);
+        writeLine(d.at, d.frame, d.line);
+    }
+    deferred_.clear();
+}
+
+void Tracer::farEnter(FarPtr entry, const Regs& regs, bool stackForm, std::uint16_t argument) {
+    if (depth_++ > 0 || muted_) return;
+    if (!wants(trace::kPlayer)) return;
+    std::string body = "call " + farPtr(entry.seg, entry.off) + " " +
+                       (stackForm ? "code " + hex(argument, 4) : regList(regs, rAX));
+    record(std::move(body), {}, machine_.now());
+}
+
+void Tracer::farLeave() {
+    if (depth_ > 0) --depth_;
+}
+
+// ---- Video memory, frames, the run-time.
+
+void Tracer::videoStore(std::uint32_t linear) {
+    if (quiet() || !wants(trace::kVideo)) return;
+    static constexpr std::uint32_t kBase[] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+    static constexpr std::uint32_t kSize[] = {0x20000, 0x10000, 0x8000, 0x8000};
+    const int map = (vga_.gcReg(gc::kMisc) >> 2) & 3;
+    const std::uint32_t off = linear - kBase[map];
+    if (off >= kSize[map]) return;
+    const std::uint8_t memoryMode = vga_.seqReg(seq::kMemoryMode);
+    unsigned planes;
+    if (memoryMode & 0x08) {
+        planes = 1u << (off & 3);
+    } else if (!(memoryMode & 0x04)) {
+        planes = 1u << (off & 1);
+    } else {
+        planes = vga_.seqReg(seq::kMapMask) & 0x0F;
+    }
+    std::uint32_t pitch = std::uint32_t(vga_.crtcReg(crtc::kOffset)) * 2;
+    if (vga_.crtcReg(crtc::kUnderlineLocation) & 0x40) {
+        pitch *= 4;
+    } else if (!(vga_.crtcReg(crtc::kModeControl) & 0x40)) {
+        pitch *= 2;
+    }
+    if (stores_++ == 0) firstStore_ = machine_.now();
+    planes_ |= planes;
+    if (pitch) {
+        const std::size_t row = std::min<std::size_t>(off / pitch, kMaxRows - 1);
+        if (rows_.size() <= row) rows_.resize(row + 1);
+        rows_[row] = true;
+    }
+}
+
+std::string Tracer::videoSummary() {
+    std::string s = "video " + std::to_string(stores_) + (stores_ == 1 ? " store" : " stores") + " planes ";
+    for (int p = 0; p < 4; ++p) {
+        if (planes_ & (1u << p)) s += char('0' + p);
+    }
+    std::string ranges;
+    int shown = 0;
+    std::size_t total = 0;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        if (!rows_[r]) continue;
+        std::size_t e = r;
+        while (e + 1 < rows_.size() && rows_[e + 1]) ++e;
+        total += e - r + 1;
+        if (shown < 6) {
+            ranges += (shown ? "," : "") + std::to_string(r) + (e > r ? "-" + std::to_string(e) : "");
+        } else if (shown == 6) {
+            ranges += ",...";
+        }
+        ++shown;
+        r = e;
+    }
+    if (!ranges.empty()) s += " rows " + ranges + " (" + std::to_string(total) + ")";
+    stores_ = 0;
+    planes_ = 0;
+    rows_.assign(rows_.size(), false);
+    return s;
+}
+
+void Tracer::frameEnd(std::uint64_t frame) {
+    checkSignal();
+    const Ticks now = machine_.now();
+    if (depth_ == 0) flushPending(pending_.read ? now : pending_.last + pending_.minGap);
+    if (stores_ == 0) return;
+    std::string line = videoSummary();
+    if (depth_ > 0) {
+        deferred_.push_back(Deferred{now, frame, std::move(line)});
+    } else {
+        writeLine(now, frame, line);
+    }
+}
+
+void Tracer::getMem(std::uint16_t size, FarPtr block) {
+    if (quiet() || !wants(trace::kHeap)) return;
+    record("getmem " + std::to_string(size) + " -> " + farPtr(block.seg, block.off), {}, machine_.now());
+}
+
+void Tracer::freeMem(FarPtr block, std::uint16_t size) {
+    if (quiet() || !wants(trace::kHeap)) return;
+    record("freemem " + std::to_string(size) + " at " + farPtr(block.seg, block.off), {}, machine_.now());
+}
+
+void Tracer::runError(std::uint16_t code, std::uint16_t seg, std::uint16_t off) {
+    record("runtime error " + std::to_string(code) + " at " + farPtr(seg, off), {}, machine_.now());
+}
+
+bool Tracer::finish(int status, std::string_view powerOffReason, bool programExit, std::string& error) {
+    const Ticks now = machine_.now();
+    flushPending(pending_.read ? now : pending_.last + pending_.minGap);
+    if (depth_ > 0 && !muted_) {
+        // The call the program ended in (DOS exit, or a stop while it ran).
+        unsigned kind = 0;
+        std::string body = describeInt(call_.n, call_.regs, call_.regs, false, kind);
+        if (wants(kind)) writeLine(call_.at, call_.frame, body);
+    }
+    for (const Deferred& d : deferred_) writeLine(d.at, d.frame, d.line);
+    deferred_.clear();
+    if (stores_ > 0 && wants(trace::kVideo)) writeLine(now, vga_.framesDone(), videoSummary());
+    std::string end = programExit ? "exit " + std::to_string(status)
+                                  : "off " + std::to_string(status) + " " + std::string(powerOffReason);
+    writeLine(now, vga_.framesDone(), end, true);
+    flushBuffer();
+    if (std::fflush(out_) != 0) failed_ = true;
+    if (failed_) {
+        error = std::string("write failed: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pc

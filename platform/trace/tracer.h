@@ -1,0 +1,150 @@
+// The trace: one line per thing the running program asks of the PC, in order,
+// with its virtual time and frame. The machine, the card and the run-time call
+// in here only while a tracer is attached (one pointer test each otherwise).
+//
+// Line: "MICROSECONDS FRAME WHAT", e.g. "1203 0 out 3C4 0604  ; seq 04 memory mode = 06".
+// The same line repeated without change is written once with a count; video
+// memory stores become one summary line per frame. docs/trace.md has the rest.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace pc {
+
+class Machine;
+class Vga;
+
+// What a trace shows; --trace-only takes their names.
+namespace trace {
+enum Kind : unsigned {
+    kPorts = 1u << 0,
+    kInt = 1u << 1,
+    kPlayer = 1u << 2,
+    kFile = 1u << 3,
+    kHeap = 1u << 4,
+    kVideo = 1u << 5,
+};
+constexpr unsigned kAllKinds = 0x3F;
+// "ports,int,...": false with a message for an unknown or empty name.
+bool parseKinds(std::string_view text, unsigned& kinds, std::string& error);
+// A trace stops growing at this size and says so.
+constexpr std::uint64_t kDefaultLimit = 64ull << 20;
+}  // namespace trace
+
+class Tracer {
+public:
+    // Writes to `out` (not owned; the caller closes it after finish()).
+    Tracer(Machine& machine, const Vga& vga, std::FILE* out, unsigned kinds = trace::kAllKinds,
+           std::uint64_t limit = trace::kDefaultLimit);
+    Tracer(const Tracer&) = delete;
+    Tracer& operator=(const Tracer&) = delete;
+
+    // ---- Hooks.
+    void portIn(std::uint16_t port, std::uint8_t value);
+    void portOut(std::uint16_t port, std::uint8_t value);
+    // 16-bit forms: the tracer makes the two byte accesses and writes one line.
+    std::uint16_t in16(std::uint16_t port);
+    void out16(std::uint16_t port, std::uint16_t value);
+    void intEnter(std::uint8_t n, const Regs& regs);
+    void intLeave(std::uint8_t n, const Regs& before, const Regs& after);
+    void farEnter(FarPtr entry, const Regs& regs, bool stackForm, std::uint16_t argument);
+    void farLeave();
+    void videoStore(std::uint32_t linear);
+    void frameEnd(std::uint64_t frame);
+    void getMem(std::uint16_t size, FarPtr block);
+    void freeMem(FarPtr block, std::uint16_t size);
+    void runError(std::uint16_t code, std::uint16_t seg, std::uint16_t off);
+
+    // ---- The end of the run: "exit N" for the program's own end, else "off N
+    // reason". Writes what is pending and flushes; false with a message when
+    // the file could not be written.
+    bool finish(int status, std::string_view powerOffReason, bool programExit, std::string& error);
+
+    std::uint64_t bytesWritten() const { return written_; }
+    bool truncated() const { return full_; }
+
+    // A signal handler may call this: the machine is switched off (status
+    // 128 + signal) at the next traced access or frame end.
+    static void signalled(int signo) { pendingSignal_.store(signo, std::memory_order_relaxed); }
+    static void clearSignal() { pendingSignal_.store(0, std::memory_order_relaxed); }
+
+private:
+    struct Pending {
+        bool active = false;
+        std::string body;  // without time, frame or count
+        std::string note;  // "; ..." of the first line
+        std::string lastNote;  // and of the last, when they differ
+        Ticks first = 0, last = 0, minGap = 0;
+        std::uint64_t frame = 0;
+        std::uint64_t count = 0;
+        bool read = false;  // a read of port `port` (its count spans to the change)
+        std::uint16_t port = 0;
+    };
+    struct Call {
+        std::uint8_t n = 0;
+        Regs regs;
+        Ticks at = 0;
+        std::uint64_t frame = 0;
+    };
+
+    bool wants(unsigned kind) const { return (kinds_ & kind) != 0; }
+    bool quiet() const { return depth_ > 0 || muted_; }
+    void checkSignal();
+    // A line, or another of the pending one.
+    void record(std::string body, std::string note, Ticks at, bool read = false, std::uint16_t port = 0);
+    void flushPending(Ticks end);
+    // `last`: the line that ends the trace, written even when it is full.
+    void writeLine(Ticks at, std::uint64_t frame, std::string_view text, bool last = false);
+    void put(std::string_view text);
+    void flushBuffer();
+    std::string outNote(std::uint16_t port, std::uint8_t value, bool wide, std::uint8_t high);
+    std::string inNote(std::uint16_t port, std::uint8_t value);
+    std::string describeInt(std::uint8_t n, const Regs& before, const Regs& after, bool done, unsigned& kind);
+    std::string videoSummary();
+
+    Machine& machine_;
+    const Vga& vga_;
+    std::FILE* out_;
+    unsigned kinds_;
+    std::uint64_t limit_;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    bool full_ = false;
+    bool failed_ = false;
+
+    Pending pending_;
+    int depth_ = 0;  // inside a service: its own accesses are the PC's, not the program's
+    bool muted_ = false;
+    Call call_;
+    struct Deferred {
+        Ticks at;
+        std::uint64_t frame;
+        std::string line;
+    };
+    std::vector<Deferred> deferred_;  // frame lines that came while a call ran
+
+    // What the programs set up, to name the data port writes.
+    std::uint8_t seqIndex_ = 0, crtcIndex_ = 0, gcIndex_ = 0, acIndex_ = 0;
+    bool acData_ = false;
+    std::uint8_t dacWrite_ = 0, dacRead_ = 0;
+    int dacWriteComponent_ = 0, dacReadComponent_ = 0;
+
+    // Video stores of the frame being drawn.
+    std::uint64_t stores_ = 0;
+    unsigned planes_ = 0;
+    std::vector<bool> rows_;
+    Ticks firstStore_ = 0;
+
+    static inline std::atomic<int> pendingSignal_{0};
+};
+
+}  // namespace pc

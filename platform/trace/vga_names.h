@@ -1,0 +1,19 @@
+// Names of the VGA's registers and ports as the hardware manuals give them,
+// for the trace and the card overlay.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc::vga_names {
+
+// Empty for an index that names no register.
+std::string_view sequencer(int index);
+std::string_view crtc(int index);
+std::string_view graphics(int index);
+// Indices 00h-0Fh are the palette registers ("palette").
+std::string_view attribute(int index);
+// A port the programs reach, or empty.
+std::string_view port(std::uint16_t port);
+
+}  // namespace pc::vga_names
