@@ -175,7 +175,7 @@ void Tracer::writeLine(Ticks at, std::uint64_t frame, std::string_view text, boo
     if (!last && written_ + std::uint64_t(n) + text.size() + 1 + kEndReserve > limit_) {
         full_ = true;
         put(std::string_view(head, std::size_t(n)));
-        put("trace full: stopped at " + std::to_string(limit_ >> 20) + " MiB\n");
+        put("trace full: stopped at its limit of " + std::to_string(limit_) + " bytes\n");
         return;
     }
     put(std::string_view(head, std::size_t(n)));

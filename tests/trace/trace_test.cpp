@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "intro/intro.h"
+#include "platform/dos.h"
+#include "platform/host/run.h"
+#include "platform/pc.h"
+#include "platform/trace/tracer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPictures = fs::path(DEMO_BINARY_DIR) / "intro";
+const fs::path kOut = fs::path(DEMO_BINARY_DIR) / "trace-test";
+
+std::vector<std::string> linesOf(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The intro through the host, headless, with these options added.
+int runIntro(std::vector<std::string> options) {
+    std::vector<std::string> args = {"intro", "--headless", "--dir", kPictures.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    testing::internal::CaptureStderr();
+    const int status = host::run(int(argv.size()), argv.data(), {"intro", "", intro::IntroMain});
+    testing::internal::GetCapturedStderr();
+    return status;
+}
+
+fs::path outFile(const std::string& name) {
+    fs::create_directories(kOut);
+    return kOut / name;
+}
+
+// The first line that matches, or empty.
+std::string find(const std::vector<std::string>& lines, const std::string& pattern) {
+    const std::regex re(pattern);
+    for (const auto& l : lines) {
+        if (std::regex_search(l, re)) return l;
+    }
+    return {};
+}
+
+TEST(Trace, EveryKindHasItsLineFormInAShortRun) {
+    const fs::path file = outFile("short.txt");
+    ASSERT_EQ(runIntro({"--trace", file.string(), "--stop-after", "1"}), host::kExitStopped);
+    const auto lines = linesOf(file);
+    ASSERT_FALSE(lines.empty());
+    // Every line: microseconds, frame, what.
+    const std::regex head(R"(^\d+ \d+ \S)");
+    for (const auto& l : lines) ASSERT_TRUE(std::regex_search(l, head)) << l;
+    const char* kinds[][2] = {
+        {"ports, 16-bit form", R"(^\d+ \d+ out 3D4 2D13  ; crtc 13 offset = 2D$)"},
+        {"ports, byte form", R"(^\d+ \d+ out 3C2 E7  ; miscellaneous output$)"},
+        {"ports, read", R"(^\d+ \d+ in 3DA [0-9A-F]{2}( ×\d+)?  ; input status 1)"},
+        {"dac", R"(^\d+ \d+ out 3C9 [0-9A-F]{2}( ×\d+)?  ; dac [0-9A-F]{2} (red|green|blue))"},
+        {"int", R"(^\d+ \d+ int 10 AX=0013$)"},
+        {"int with results", R"(^\d+ \d+ int 33 AX=0000 -> AX=FFFF BX=0002$)"},
+        {"player detection", R"(^\d+ \d+ int 2F AX=515A BX=4B6F CX=626E -> AX=0000 BX=6B72 CX=7678)"},
+        {"player call", R"(^\d+ \d+ call 0100:0700 code 0003$)"},
+        {"file open", R"(^\d+ \d+ open korvex02\.dat -> #\d+$)"},
+        {"file read", R"(^\d+ \d+ read #\d+ \d+ at [0-9A-F]{4}:[0-9A-F]{4} -> \d+$)"},
+        {"file seek", R"(^\d+ \d+ seek #\d+ end\+0 -> \d+$)"},
+        {"file close", R"(^\d+ \d+ close #\d+$)"},
+        {"heap", R"(^\d+ \d+ getmem 43200 -> [0-9A-F]{4}:[0-9A-F]{4}$)"},
+        {"heap release", R"(^\d+ \d+ freemem 64000 at [0-9A-F]{4}:[0-9A-F]{4}$)"},
+        {"video", R"(^\d+ \d+ video \d+ stores planes 0123 rows 0-4,475-479 \(10\)$)"},
+    };
+    for (const auto& [what, pattern] : kinds) EXPECT_NE(find(lines, pattern), "") << what;
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex(R"(^1000000 \d+ off 124 stopped after 1 s)")))
+        << lines.back();
+    // In time order.
+    long long last = -1;
+    for (const auto& l : lines) {
+        const long long t = std::stoll(l);
+        EXPECT_GE(t, last) << l;
+        last = t;
+    }
+}
+
+TEST(Trace, OnlyTheKindsAskedFor) {
+    struct Case {
+        const char* kinds;
+        std::regex allowed;
+    } cases[] = {
+        {"file,heap", std::regex(R"(^\d+ \d+ (open|read|seek|close|getmem|freemem|dos alloc|off) )")},
+        {"player", std::regex(R"(^\d+ \d+ (int 2F|call|off) )")},
+        {"video", std::regex(R"(^\d+ \d+ (video|off) )")},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = outFile("only.txt");
+        ASSERT_EQ(runIntro({"--trace", file.string(), "--trace-only", c.kinds, "--stop-after", "1"}),
+                  host::kExitStopped);
+        const auto lines = linesOf(file);
+        EXPECT_GE(lines.size(), 2u) << c.kinds;
+        for (const auto& l : lines) EXPECT_TRUE(std::regex_search(l, c.allowed)) << c.kinds << ": " << l;
+    }
+    EXPECT_EQ(runIntro({"--trace-only", "ports"}), host::kExitBadOption);
+    EXPECT_EQ(runIntro({"--trace", outFile("x.txt").string(), "--trace-only", "ports,disk"}),
+              host::kExitBadOption);
+    EXPECT_EQ(runIntro({"--trace", (kOut / "no-such-folder" / "t.txt").string()}), host::kExitBadOption);
+}
+
+TEST(Trace, TheWholeIntroIsSmallAndTheTraceChangesNoFrame) {
+    const fs::path file = outFile("whole.txt"), traced = outFile("traced.log"), plain = outFile("plain.log");
+    ASSERT_EQ(runIntro({"--trace", file.string(), "--frame-log", traced.string(), "--stop-after", "40"}), 0);
+    ASSERT_EQ(runIntro({"--frame-log", plain.string(), "--stop-after", "40"}), 0);
+    EXPECT_EQ(linesOf(traced), linesOf(plain));
+    EXPECT_LT(fs::file_size(file), 16u << 20);
+    const auto lines = linesOf(file);
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex(R"(^\d+ \d+ exit 0$)"))) << lines.back();
+    EXPECT_NE(find(lines, R"( open korvex01\.dat -> #)"), "");
+    EXPECT_NE(find(lines, R"( int 33 AX=0004 CX=00F0 DX=003C$)"), "");
+}
+
+// A tracer on a bare PC, for the cases a fixture shows best.
+struct Bare {
+    pc::Pc pc;
+    std::FILE* file;
+    pc::Tracer tracer;
+    explicit Bare(const fs::path& path, std::uint64_t limit = pc::trace::kDefaultLimit)
+        : file(std::fopen(path.c_str(), "w")), tracer(pc.machine, pc.vga, file, pc::trace::kAllKinds, limit) {
+        pc.machine.setTracer(&tracer);
+    }
+    std::vector<std::string> finish(const fs::path& path) {
+        std::string error;
+        EXPECT_TRUE(tracer.finish(0, {}, true, error)) << error;
+        pc.machine.setTracer(nullptr);
+        std::fclose(file);
+        return linesOf(path);
+    }
+};
+
+TEST(Trace, APollBecomesOneLineWithTheReadsTheProgramWouldHaveMade) {
+    const fs::path path = outFile("poll.txt");
+    Bare b(path);
+    dos::Bind bind(b.pc.machine);
+    dos::Regs r;
+    r.ax = 0x0013;
+    dos::intr(0x10, r);
+    // Out of the retrace, then to the start of the next: the machine skips
+    // ahead after a few reads.
+    while (dos::inp(0x3DA) & 8) {
+    }
+    const pc::Ticks from = b.pc.machine.now();
+    while (!(dos::inp(0x3DA) & 8)) {
+    }
+    const pc::Ticks waited = b.pc.machine.now() - from;
+    for (int i = 0; i < 5; ++i) dos::outp(0x3C8, 7);
+    const auto lines = b.finish(path);
+    const std::string wait = find(lines, R"(in 3DA 0[01] ×\d+  ; input status 1$)");
+    ASSERT_NE(wait, "");
+    const std::uint64_t count = std::stoull(wait.substr(wait.find("×") + 2));
+    // One read a microsecond (the port's cost), within the read that saw the change.
+    EXPECT_NEAR(double(count), double(waited / pc::kMicrosecond), 2.0) << wait;
+    EXPECT_LT(lines.size(), 10u);
+    EXPECT_NE(find(lines, R"(in 3DA 09( ×\d+)?  ; input status 1: retrace$)"), "");
+    EXPECT_NE(find(lines, R"(out 3C8 07 ×5  ; dac write index$)"), "");
+}
+
+TEST(Trace, AFullTraceStopsAtItsLimitAndStillEnds) {
+    const fs::path path = outFile("limit.txt");
+    constexpr std::uint64_t kLimit = 4096;
+    Bare b(path, kLimit);
+    dos::Bind bind(b.pc.machine);
+    for (int i = 0; i < 2000; ++i) dos::outp(0x3C9, std::uint8_t(i));
+    const auto lines = b.finish(path);
+    EXPECT_LE(fs::file_size(path), kLimit);
+    EXPECT_TRUE(b.tracer.truncated());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("trace full"), std::string::npos);
+    EXPECT_NE(lines.back().find(" exit 0"), std::string::npos);
+}
+
+TEST(Trace, ASignalEndsTheRunAndTheTrace) {
+    const fs::path file = outFile("signal.txt");
+    const std::string name = file.string();
+    const char* argv[] = {"show", "--headless", "--trace", name.c_str(), "--stop-after", "5"};
+    testing::internal::CaptureStderr();
+    const int status = host::run(6, argv, {"show", "", [] {
+                                               dos::outp(0x3C8, 1);
+                                               std::raise(SIGTERM);
+                                               for (;;) dos::inp(0x3DA);
+                                               return 0;
+                                           }});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 128 + SIGTERM);
+    const auto lines = linesOf(file);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("off 143 stopped by signal 15"), std::string::npos) << lines.back();
+}
+
+}  // namespace
