@@ -223,6 +223,12 @@ void Window::act(WindowAction action, bool down, const pc::Frame& f) {
         case WindowAction::Record:
             if (down && onRecordKey) onRecordKey();
             break;
+        case WindowAction::Overlay:
+            if (down) {
+                overlay_ = !overlay_;
+                needFullRedraw_ = true;
+            }
+            break;
     }
     soundFollows();
 }
@@ -233,6 +239,7 @@ bool Window::prepare(const pc::Frame& f) {
     // Changes are relative to the frame before: after a frame not drawn, all of it.
     if (lastDrawn_ + 1 != f.number) needFullRedraw_ = true;
     lastDrawn_ = f.number;
+    if (overlay_) needFullRedraw_ = true;  // it changes every frame, over every row it covers
     if (!f.changed && !needFullRedraw_) return false;
     return renderer_ ? prepareTexture(f) : prepareSurface(f);
 }
@@ -257,6 +264,7 @@ bool Window::prepareSurface(const pc::Frame& f) {
     // Only the rows made from changed frame rows, unless the whole window is new.
     dirty_ = scaler_.scale(f.rgb, f.width, f.height, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch,
                            area_.w, area_.h, needFullRedraw_ ? nullptr : f.rowsChanged);
+    if (overlay_ && drawOverlay) drawOverlay(reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, area_.w, area_.h);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return needFullRedraw_ || dirty_.end > dirty_.first;
 }
@@ -276,6 +284,7 @@ bool Window::prepareTexture(const pc::Frame& f) {
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
     scaler_.scale(f.rgb, f.width, f.height, static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
+    if (overlay_ && drawOverlay) drawOverlay(static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
     SDL_UnlockTexture(texture_);
     return true;
 }

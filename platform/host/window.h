@@ -95,6 +95,7 @@ private:
     FILE* presentLog_ = nullptr;
     std::uint64_t shotCounter_ = 0;
     std::uint64_t lastDrawn_ = UINT64_MAX;
+    bool overlay_ = false;
 };
 
 }  // namespace host

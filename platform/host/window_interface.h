@@ -24,6 +24,9 @@ public:
     std::function<void(int x640, int y)> onPointer;
     // The record key: start or stop a video.
     std::function<void()> onRecordKey;
+    // Draws the card overlay (F3 shows and hides it) over the window's pixels
+    // (XRGB8888, `pitch` bytes a row) of the picture's area.
+    std::function<void(std::uint32_t* pixels, int pitch, int width, int height)> drawOverlay;
 
     // Called at the end of every emulated frame: waits until the frame is due,
     // presents it, and handles the window's events. Throws pc::PowerOff when

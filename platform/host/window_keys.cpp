@@ -11,7 +11,7 @@ namespace {
 // DOSBox and most emulators; Alt with the key a video player uses for the
 // frame step (.) and mute (m); Alt+P where a keyboard has no Pause key; Alt+R
 // where the X server keeps Ctrl+Alt+F5 for switching consoles.
-constexpr std::array<WindowKey, 11> kWindowKeys{{
+constexpr std::array<WindowKey, 12> kWindowKeys{{
     {SDL_SCANCODE_PAUSE, false, true, WindowAction::Pause, "Alt+Pause", "pause and resume (clock and sound)"},
     {SDL_SCANCODE_P, false, true, WindowAction::Pause, "Alt+P", "pause and resume, as Alt+Pause"},
     {SDL_SCANCODE_PERIOD, false, true, WindowAction::Step, "Alt+.", "while paused: one frame forward"},
@@ -23,6 +23,7 @@ constexpr std::array<WindowKey, 11> kWindowKeys{{
     {SDL_SCANCODE_F5, true, false, WindowAction::Screenshot, "Ctrl+F5", "save the frame as PNG, as F12"},
     {SDL_SCANCODE_F5, true, true, WindowAction::Record, "Ctrl+Alt+F5", "start and stop a video (--capture-dir)"},
     {SDL_SCANCODE_R, false, true, WindowAction::Record, "Alt+R", "start and stop a video, as Ctrl+Alt+F5"},
+    {SDL_SCANCODE_F3, false, false, WindowAction::Overlay, "F3", "the card's registers and colours, over the picture"},
 }};
 
 }  // namespace

@@ -18,6 +18,7 @@ enum class WindowAction {
     Fullscreen,  // fullscreen and back
     Screenshot,  // the current frame as PNG
     Record,      // start and stop a video
+    Overlay,     // the card's registers and colours over the picture, and away
 };
 
 struct WindowKey {

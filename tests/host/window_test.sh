@@ -39,15 +39,16 @@ export DISPLAY=":$display"
 # Under the sanitizers: leaks of the system libraries behind SDL are not ours.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-# The screenshot key, pressed once the window is up; keys go to the window under
-# the pointer.
+# The card overlay's key, then the screenshot key, pressed once the window is up
+# (the overlay is drawn in the window only, never into frames or screenshots);
+# keys go to the window under the pointer.
 (
     for _ in $(seq 50); do
         sleep 0.2
         if xdotool search --name "$(basename "$prog")" >/dev/null 2>&1; then break; fi
     done
     sleep 1.5
-    xdotool mousemove 512 384 key F12 >/dev/null 2>&1
+    xdotool mousemove 512 384 key F3 key F12 >/dev/null 2>&1
     if [ -n "$pause" ]; then
         sleep 0.3
         xdotool key alt+Pause >/dev/null 2>&1
