@@ -20,7 +20,7 @@ std::string format(const char* f, auto... args) {
 }
 
 std::string registerLine(int index, std::string_view name, std::uint8_t value) {
-    return format("%02X %-24.*s %02X", unsigned(index), int(name.size()), name.data(), unsigned(value));
+    return format("%02X %-25.*s %02X", unsigned(index), int(name.size()), name.data(), unsigned(value));
 }
 
 // The 6-bit DAC components as the scanout shows them.
@@ -94,9 +94,11 @@ OverlayText overlayText(const CardView& v) {
     for (int i = 0; i < int(v.gc.size()); ++i) l.push_back(registerLine(i, names::graphics(i), v.gc[std::size_t(i)]));
     l.push_back("ATTRIBUTE");
     for (int i = 0x10; i < int(v.ac.size()); ++i) l.push_back(registerLine(i, names::attribute(i), v.ac[std::size_t(i)]));
-    std::string palette = "00-0F";
-    for (int i = 0; i < 16; ++i) palette += format(" %02X", unsigned(v.ac[std::size_t(i)]));
-    l.push_back(palette);
+    for (int half = 0; half < 16; half += 8) {
+        std::string palette = format("%02X-%02X", unsigned(half), unsigned(half + 7));
+        for (int i = half; i < half + 8; ++i) palette += format(" %02X", unsigned(v.ac[std::size_t(i)]));
+        l.push_back(palette);
+    }
     t.right.push_back("CRTC");
     for (int i = 0; i < int(v.crtc.size()); ++i) t.right.push_back(registerLine(i, names::crtc(i), v.crtc[std::size_t(i)]));
     return t;
