@@ -485,21 +485,33 @@ std::string Tracer::videoSummary() {
     for (int p = 0; p < 4; ++p) {
         if (planes_ & (1u << p)) s += char('0' + p);
     }
-    std::string ranges;
-    int shown = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // first, last
     std::size_t total = 0;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         if (!rows_[r]) continue;
         std::size_t e = r;
         while (e + 1 < rows_.size() && rows_[e + 1]) ++e;
+        runs.emplace_back(r, e);
         total += e - r + 1;
-        if (shown < 6) {
-            ranges += (shown ? "," : "") + std::to_string(r) + (e > r ? "-" + std::to_string(e) : "");
-        } else if (shown == 6) {
-            ranges += ",...";
-        }
-        ++shown;
         r = e;
+    }
+    auto run = [](const std::pair<std::size_t, std::size_t>& x) {
+        return std::to_string(x.first) + (x.second > x.first ? "-" + std::to_string(x.second) : "");
+    };
+    // Runs of one length at one spacing (every other row): said so in one go.
+    bool regular = runs.size() > 6;
+    for (std::size_t i = 1; regular && i < runs.size(); ++i) {
+        regular = runs[i].second - runs[i].first == runs[0].second - runs[0].first &&
+                  runs[i].first - runs[i - 1].first == runs[1].first - runs[0].first;
+    }
+    std::string ranges;
+    if (regular) {
+        const std::size_t length = runs[0].second - runs[0].first + 1, step = runs[1].first - runs[0].first;
+        ranges = std::to_string(runs.front().first) + "-" + std::to_string(runs.back().second) + " " +
+                 (length > 1 ? std::to_string(length) + " of every " : "1 of every ") + std::to_string(step);
+    } else {
+        for (std::size_t i = 0; i < runs.size() && i < 6; ++i) ranges += (i ? "," : "") + run(runs[i]);
+        if (runs.size() > 6) ranges += ",...";
     }
     if (!ranges.empty()) s += " rows " + ranges + " (" + std::to_string(total) + ")";
     stores_ = 0;
