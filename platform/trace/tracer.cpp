@@ -1,5 +1,6 @@
 #include "platform/trace/tracer.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstring>
 
@@ -39,11 +40,10 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 // Room kept below the limit for the lines that end a trace.
 constexpr std::uint64_t kEndReserve = 256;
-constexpr std::size_t kMaxRows = 4096;
 
 std::string hex(unsigned v, int digits) {
-    char s[12];
-    std::snprintf(s, sizeof s, "%0*X", digits, v);
+    std::string s(std::size_t(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, v >>= 4) s[std::size_t(i)] = "0123456789ABCDEF"[v & 15];
     return s;
 }
 
@@ -171,7 +171,11 @@ void Tracer::flushBuffer() {
 void Tracer::writeLine(Ticks at, std::uint64_t frame, std::string_view text, bool last) {
     if (full_ && !last) return;
     char head[48];
-    const int n = std::snprintf(head, sizeof head, "%" PRId64 " %" PRIu64 " ", at / kMicrosecond, frame);
+    char* p = std::to_chars(head, head + 20, at / kMicrosecond).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 20, frame).ptr;
+    *p++ = ' ';
+    const int n = int(p - head);
     if (!last && written_ + std::uint64_t(n) + text.size() + 1 + kEndReserve > limit_) {
         full_ = true;
         put(std::string_view(head, std::size_t(n)));
@@ -471,12 +475,11 @@ void Tracer::videoStore(std::uint32_t linear) {
     } else if (!(vga_.crtcReg(crtc::kModeControl) & 0x40)) {
         pitch *= 2;
     }
-    if (stores_++ == 0) firstStore_ = machine_.now();
+    ++stores_;
     planes_ |= planes;
     if (pitch) {
         const std::size_t row = std::min<std::size_t>(off / pitch, kMaxRows - 1);
-        if (rows_.size() <= row) rows_.resize(row + 1);
-        rows_[row] = true;
+        rows_[row >> 6] |= 1ull << (row & 63);
     }
 }
 
@@ -487,10 +490,11 @@ std::string Tracer::videoSummary() {
     }
     std::vector<std::pair<std::size_t, std::size_t>> runs;  // first, last
     std::size_t total = 0;
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (!rows_[r]) continue;
+    auto stored = [&](std::size_t r) { return r < kMaxRows && (rows_[r >> 6] >> (r & 63) & 1); };
+    for (std::size_t r = 0; r < kMaxRows; ++r) {
+        if (!stored(r)) continue;
         std::size_t e = r;
-        while (e + 1 < rows_.size() && rows_[e + 1]) ++e;
+        while (stored(e + 1)) ++e;
         runs.emplace_back(r, e);
         total += e - r + 1;
         r = e;
@@ -516,7 +520,7 @@ std::string Tracer::videoSummary() {
     if (!ranges.empty()) s += " rows " + ranges + " (" + std::to_string(total) + ")";
     stores_ = 0;
     planes_ = 0;
-    rows_.assign(rows_.size(), false);
+    rows_.fill(0);
     return s;
 }
 

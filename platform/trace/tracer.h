@@ -141,8 +141,8 @@ private:
     // Video stores of the frame being drawn.
     std::uint64_t stores_ = 0;
     unsigned planes_ = 0;
-    std::vector<bool> rows_;
-    Ticks firstStore_ = 0;
+    static constexpr std::size_t kMaxRows = 4096;
+    std::array<std::uint64_t, kMaxRows / 64> rows_{};  // a bit per memory row
 
     static inline std::atomic<int> pendingSignal_{0};
 };
