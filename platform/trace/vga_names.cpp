@@ -61,6 +61,7 @@ std::string_view port(std::uint16_t p) {
         case 0x60: return "keyboard data";
         case 0x61: return "system control";
         case 0x64: return "keyboard status";
+        case 0xE9: return "host console";
         default: return {};
     }
 }

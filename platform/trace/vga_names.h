@@ -13,7 +13,7 @@ std::string_view crtc(int index);
 std::string_view graphics(int index);
 // Indices 00h-0Fh are the palette registers ("palette").
 std::string_view attribute(int index);
-// A port the programs reach, or empty.
+// Any port the programs reach, by name (VGA, keyboard, host console), or empty.
 std::string_view port(std::uint16_t port);
 
 }  // namespace pc::vga_names

@@ -127,6 +127,30 @@ TEST(Trace, TheWholeIntroIsSmallAndTheTraceChangesNoFrame) {
     EXPECT_NE(find(lines, R"( int 33 AX=0004 CX=00F0 DX=003C$)"), "");
 }
 
+TEST(Trace, EveryWayARunEndsEndsTheTrace) {
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        const char* lastLines;  // the end of the trace (a video line may come before the end line)
+    } cases[] = {
+        {{"--memory", "40"}, 203,
+         R"(\n\d+ \d+ runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\n(.*\n)*\d+ \d+ int 21 AX=4CCB\n(.*\n)?\d+ \d+ exit 203\n$)"},
+        {{"--no-mouse"}, 1, R"(\n\d+ \d+ int 33 AX=0000\n(.*\n)*\d+ \d+ exit 1\n$)"},
+        {{"--stop-after", "0.5"}, host::kExitStopped, R"(\n500000 \d+ off 124 stopped after 0\.5 s of virtual time \(--stop-after\)\n$)"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = outFile("end.txt");
+        std::vector<std::string> options = {"--trace", file.string()};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(runIntro(options), c.status) << c.options[0];
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_TRUE(std::regex_search(text.str(), std::regex(c.lastLines))) << c.options[0] << "\n"
+                                                                             << text.str().substr(text.str().size() - 200);
+    }
+}
+
 // A tracer on a bare PC, for the cases a fixture shows best.
 struct Bare {
     pc::Pc pc;
