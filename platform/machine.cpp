@@ -16,8 +16,18 @@ Machine::Machine() : ram_(kMemorySize, 0) {}
 std::uint8_t Machine::in8(std::uint16_t port) {
     PortDevice* d = ports_[port];
     std::uint8_t v = d ? d->in8(port) : 0xFF;
-    if (tracer_) [[unlikely]] tracer_->portIn(port, v);
+    if (tracer_) [[unlikely]] return tracedIn8(port, v);
     noteRead(kKeyPort | port, v);
+    spend(cost_.port);
+    return v;
+}
+
+// The same, told to the trace after the poll detection, which may have moved
+// the clock on.
+std::uint8_t Machine::tracedIn8(std::uint16_t port, std::uint8_t v) {
+    const Ticks at = now_;
+    noteRead(kKeyPort | port, v);
+    tracer_->portIn(port, v, at);
     spend(cost_.port);
     return v;
 }
@@ -55,7 +65,6 @@ void Machine::intr(std::uint8_t n, Regs& regs) {
     const std::uint64_t writes = writes_;
     if (tracer_) [[unlikely]] tracer_->intEnter(n, regs);
     dispatch(vector(n), regs);
-    if (tracer_) [[unlikely]] tracer_->intLeave(n, before, regs);
     // A service that wrote nothing counts as a read of its answer.
     if (writes_ == writes) {
         std::uint32_t h = 2166136261u;
@@ -66,6 +75,7 @@ void Machine::intr(std::uint8_t n, Regs& regs) {
     } else {
         poll_.reset();
     }
+    if (tracer_) [[unlikely]] tracer_->intLeave(n, before, regs);
     spend(cost_.interrupt);
 }
 

@@ -290,6 +290,7 @@ private:
     // to when a device says a port it reads changes.
     void onPoll(int period);
     void traceStore(std::uint32_t linear);
+    std::uint8_t tracedIn8(std::uint16_t port, std::uint8_t value);
     void runDueEvents();
     void dispatch(FarPtr at, Regs& regs);
     void farCall(FarPtr entry, Regs& regs, std::uint16_t argumentBytes);

@@ -187,13 +187,14 @@ void Tracer::writeLine(Ticks at, std::uint64_t frame, std::string_view text, boo
     put("\n");
 }
 
-void Tracer::flushPending(Ticks end) {
-    if (!pending_.active) return;
+void Tracer::flushPending(Ticks changedAt) {
+    if (!pending_.active) return drainDeferred();
     pending_.active = false;
     std::uint64_t count = pending_.count;
     // A poll the machine skipped ahead in: as many reads as the program would
-    // have made at its own pace until the value changed.
-    if (pending_.read && count >= 2 && pending_.minGap > 0 && end > pending_.last) {
+    // have made at its own pace until the value changed (or the reads ended).
+    if (pending_.read && count >= 2 && pending_.minGap > 0) {
+        const Ticks end = std::min(changedAt, std::max(pending_.last + pending_.minGap, pending_.lastAfter));
         count = std::max<std::uint64_t>(count, std::uint64_t((end - pending_.first) / pending_.minGap));
     }
     std::string text = pending_.body;
@@ -201,6 +202,13 @@ void Tracer::flushPending(Ticks end) {
     if (!pending_.note.empty()) text += "  ; " + pending_.note;
     if (!pending_.lastNote.empty()) text += " .. " + pending_.lastNote;
     writeLine(pending_.first, pending_.frame, text);
+    drainDeferred();
+}
+
+void Tracer::drainDeferred() {
+    if (depth_ > 0) return;
+    for (const Deferred& d : deferred_) writeLine(d.at, d.frame, d.line);
+    deferred_.clear();
 }
 
 void Tracer::record(std::string body, std::string note, Ticks at, bool read, std::uint16_t port) {
@@ -211,16 +219,18 @@ void Tracer::record(std::string body, std::string note, Ticks at, bool read, std
         const Ticks gap = at - pending_.last;
         if (gap > 0 && (pending_.minGap == 0 || gap < pending_.minGap)) pending_.minGap = gap;
         pending_.last = at;
+        pending_.lastAfter = machine_.now();
         return;
     }
     // A read of the same port with another value ends a poll where the value changed.
     const bool changed = read && pending_.read && pending_.port == port;
-    flushPending(changed ? at : pending_.last + pending_.minGap);
+    flushPending(changed ? at : kNever);
     pending_.active = true;
     pending_.body = std::move(body);
     pending_.note = std::move(note);
     pending_.lastNote.clear();
     pending_.first = pending_.last = at;
+    pending_.lastAfter = machine_.now();
     pending_.minGap = 0;
     pending_.frame = vga_.framesDone();
     pending_.count = 1;
@@ -293,10 +303,10 @@ std::string Tracer::inNote(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-void Tracer::portIn(std::uint16_t port, std::uint8_t value) {
+void Tracer::portIn(std::uint16_t port, std::uint8_t value, Ticks at) {
     if (quiet() || !wants(trace::kPorts)) return;
     std::string note = inNote(port, value);
-    record("in " + hex(port, 3) + " " + hex(value, 2), std::move(note), machine_.now(), true, port);
+    record("in " + hex(port, 3) + " " + hex(value, 2), std::move(note), at, true, port);
 }
 
 void Tracer::portOut(std::uint16_t port, std::uint8_t value) {
@@ -432,11 +442,7 @@ void Tracer::intLeave(std::uint8_t n, const Regs& before, const Regs& after) {
         // A call that changed nothing counts as a read of its answer, as a poll.
         record(std::move(body), {}, call_.at, before == after || n == 0x33 || n == 0x16, std::uint16_t(0x100 + n));
     }
-    for (const Deferred& d : deferred_) {
-        flushPending(pending_.last + pending_.minGap);
-        writeLine(d.at, d.frame, d.line);
-    }
-    deferred_.clear();
+    if (!pending_.active) drainDeferred();
 }
 
 void Tracer::farEnter(FarPtr entry, const Regs& regs, bool stackForm, std::uint16_t argument) {
@@ -527,10 +533,10 @@ std::string Tracer::videoSummary() {
 void Tracer::frameEnd(std::uint64_t frame) {
     checkSignal();
     const Ticks now = machine_.now();
-    if (depth_ == 0) flushPending(pending_.read ? now : pending_.last + pending_.minGap);
     if (stores_ == 0) return;
     std::string line = videoSummary();
-    if (depth_ > 0) {
+    // Behind a line still open (a poll that goes on) or a call that runs.
+    if (depth_ > 0 || pending_.active) {
         deferred_.push_back(Deferred{now, frame, std::move(line)});
     } else {
         writeLine(now, frame, line);
@@ -553,15 +559,15 @@ void Tracer::runError(std::uint16_t code, std::uint16_t seg, std::uint16_t off) 
 
 bool Tracer::finish(int status, std::string_view powerOffReason, bool programExit, std::string& error) {
     const Ticks now = machine_.now();
-    flushPending(pending_.read ? now : pending_.last + pending_.minGap);
+    flushPending();
     if (depth_ > 0 && !muted_) {
         // The call the program ended in (DOS exit, or a stop while it ran).
         unsigned kind = 0;
         std::string body = describeInt(call_.n, call_.regs, call_.regs, false, kind);
         if (wants(kind)) writeLine(call_.at, call_.frame, body);
     }
-    for (const Deferred& d : deferred_) writeLine(d.at, d.frame, d.line);
-    deferred_.clear();
+    depth_ = 0;
+    drainDeferred();
     if (stores_ > 0 && wants(trace::kVideo)) writeLine(now, vga_.framesDone(), videoSummary());
     std::string end = programExit ? "exit " + std::to_string(status)
                                   : "off " + std::to_string(status) + " " + std::string(powerOffReason);

@@ -49,7 +49,9 @@ public:
     Tracer& operator=(const Tracer&) = delete;
 
     // ---- Hooks.
-    void portIn(std::uint16_t port, std::uint8_t value);
+    // A read that began at `at`; the clock now stands where the poll detection
+    // left it.
+    void portIn(std::uint16_t port, std::uint8_t value, Ticks at);
     void portOut(std::uint16_t port, std::uint8_t value);
     // 16-bit forms: the tracer makes the two byte accesses and writes one line.
     std::uint16_t in16(std::uint16_t port);
@@ -84,6 +86,7 @@ private:
         std::string note;  // "; ..." of the first line
         std::string lastNote;  // and of the last, when they differ
         Ticks first = 0, last = 0, minGap = 0;
+        Ticks lastAfter = 0;  // the clock after the last access (later when the machine skipped ahead)
         std::uint64_t frame = 0;
         std::uint64_t count = 0;
         bool read = false;  // a read of port `port` (its count spans to the change)
@@ -101,7 +104,10 @@ private:
     void checkSignal();
     // A line, or another of the pending one.
     void record(std::string body, std::string note, Ticks at, bool read = false, std::uint16_t port = 0);
-    void flushPending(Ticks end);
+    // Writes the pending line, then the frame lines held back behind it.
+    // `changedAt`: when a read saw the value change, if one did.
+    void flushPending(Ticks changedAt = kNever);
+    void drainDeferred();
     // `last`: the line that ends the trace, written even when it is full.
     void writeLine(Ticks at, std::uint64_t frame, std::string_view text, bool last = false);
     void put(std::string_view text);
@@ -130,7 +136,7 @@ private:
         std::uint64_t frame;
         std::string line;
     };
-    std::vector<Deferred> deferred_;  // frame lines that came while a call ran
+    std::vector<Deferred> deferred_;  // frame lines that came during a call or a pending line
 
     // What the programs set up, to name the data port writes.
     std::uint8_t seqIndex_ = 0, crtcIndex_ = 0, gcIndex_ = 0, acIndex_ = 0;
