@@ -125,6 +125,13 @@ TEST(Trace, TheWholeIntroIsSmallAndTheTraceChangesNoFrame) {
     EXPECT_TRUE(std::regex_search(lines.back(), std::regex(R"(^\d+ \d+ exit 0$)"))) << lines.back();
     EXPECT_NE(find(lines, R"( open korvex01\.dat -> #)"), "");
     EXPECT_NE(find(lines, R"( int 33 AX=0004 CX=00F0 DX=003C$)"), "");
+    // In time order, frame lines that came during a call or a poll included.
+    long long last = -1;
+    for (const auto& l : lines) {
+        const long long t = std::stoll(l);
+        ASSERT_GE(t, last) << l;
+        last = t;
+    }
 }
 
 TEST(Trace, EveryWayARunEndsEndsTheTrace) {
