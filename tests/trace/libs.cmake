@@ -1,4 +1,4 @@
-target_link_libraries(trace_tests PRIVATE introlib)
+target_link_libraries(trace_tests PRIVATE introlib creditslib)
 if(TARGET intro_pictures)
   add_dependencies(trace_tests intro_pictures)
 endif()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "credits/credits_loop.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
 #include "platform/host/run.h"
@@ -29,17 +30,21 @@ std::vector<std::string> linesOf(const fs::path& file) {
     return lines;
 }
 
-// The intro through the host, headless, with these options added.
-int runIntro(std::vector<std::string> options) {
-    std::vector<std::string> args = {"intro", "--headless", "--dir", kPictures.string()};
+// A program through the host, headless, with these options added.
+int runProgram(const host::Program& program, std::vector<std::string> options) {
+    std::vector<std::string> args = {program.name, "--headless", "--dir", kPictures.string()};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     testing::internal::CaptureStderr();
-    const int status = host::run(int(argv.size()), argv.data(), {"intro", "", intro::IntroMain});
+    testing::internal::CaptureStdout();
+    const int status = host::run(int(argv.size()), argv.data(), program);
+    testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     return status;
 }
+
+int runIntro(std::vector<std::string> options) { return runProgram({"intro", "", intro::IntroMain}, options); }
 
 fs::path outFile(const std::string& name) {
     fs::create_directories(kOut);
@@ -83,6 +88,14 @@ TEST(Trace, EveryKindHasItsLineFormInAShortRun) {
     for (const auto& [what, pattern] : kinds) EXPECT_NE(find(lines, pattern), "") << what;
     EXPECT_TRUE(std::regex_search(lines.back(), std::regex(R"(^1000000 \d+ off 124 stopped after 1 s)")))
         << lines.back();
+    // The credits: their line on standard output, and the player's register-form routine.
+    const fs::path credits = outFile("short-credits.txt");
+    ASSERT_EQ(runProgram({"credits", "", credits::CreditsProgram}, {"--trace", credits.string(), "--stop-after", "0.1"}),
+              host::kExitStopped);
+    const auto creditLines = linesOf(credits);
+    EXPECT_NE(find(creditLines, R"(^\d+ 0 write #1 \d+ at [0-9A-F]{4}:[0-9A-F]{4} -> \d+ "[a-z]+: [^"]*(\\x08)+"$)"), "");
+    EXPECT_NE(find(creditLines, R"(^\d+ 0 call 0100:0704 AX=0003$)"), "");
+    EXPECT_NE(find(creditLines, R"(^\d+ \d+ in 060 [0-9A-F]{2}( ×\d+)?  ; keyboard data$)"), "");
     // In time order.
     long long last = -1;
     for (const auto& l : lines) {
@@ -115,11 +128,9 @@ TEST(Trace, OnlyTheKindsAskedFor) {
     EXPECT_EQ(runIntro({"--trace", (kOut / "no-such-folder" / "t.txt").string()}), host::kExitBadOption);
 }
 
-TEST(Trace, TheWholeIntroIsSmallAndTheTraceChangesNoFrame) {
-    const fs::path file = outFile("whole.txt"), traced = outFile("traced.log"), plain = outFile("plain.log");
-    ASSERT_EQ(runIntro({"--trace", file.string(), "--frame-log", traced.string(), "--stop-after", "40"}), 0);
-    ASSERT_EQ(runIntro({"--frame-log", plain.string(), "--stop-after", "40"}), 0);
-    EXPECT_EQ(linesOf(traced), linesOf(plain));
+TEST(Trace, TheWholeIntroIsSmallAndInTimeOrder) {
+    const fs::path file = outFile("whole.txt");
+    ASSERT_EQ(runIntro({"--trace", file.string(), "--stop-after", "40"}), 0);
     EXPECT_LT(fs::file_size(file), 16u << 20);
     const auto lines = linesOf(file);
     EXPECT_TRUE(std::regex_search(lines.back(), std::regex(R"(^\d+ \d+ exit 0$)"))) << lines.back();
@@ -131,6 +142,28 @@ TEST(Trace, TheWholeIntroIsSmallAndTheTraceChangesNoFrame) {
         const long long t = std::stoll(l);
         ASSERT_GE(t, last) << l;
         last = t;
+    }
+}
+
+TEST(Trace, TheTraceChangesNoFrame) {
+    const host::Program intro{"intro", "", intro::IntroMain};
+    const host::Program credits{"credits", "", credits::CreditsProgram};
+    struct Case {
+        const host::Program& program;
+        std::vector<std::string> options;
+    } cases[] = {
+        {intro, {"--stop-after", "40"}},
+        {credits, {"--press", "esc@6", "--stop-after", "20"}},
+        {credits, {"--no-player", "--press", "esc@6", "--stop-after", "20"}},
+    };
+    const fs::path file = outFile("unchanged.txt"), traced = outFile("traced.log"), plain = outFile("plain.log");
+    for (const auto& c : cases) {
+        auto with = c.options, without = c.options;
+        with.insert(with.end(), {"--frame-log", traced.string(), "--trace", file.string()});
+        without.insert(without.end(), {"--frame-log", plain.string()});
+        ASSERT_EQ(runProgram(c.program, with), 0) << c.program.name;
+        ASSERT_EQ(runProgram(c.program, without), 0) << c.program.name;
+        EXPECT_EQ(linesOf(traced), linesOf(plain)) << c.program.name << " " << c.options[0];
     }
 }
 
