@@ -106,7 +106,7 @@ int run(int argc, const char* const* argv, const Program& program) {
         return kExitBadOption;
     }
     if (!o.music.empty() || !o.wav.empty() || !o.screenshots.empty() || !o.contactSheet.empty() ||
-        !o.presentLog.empty()) {
+        !o.presentLog.empty() || !o.trace.empty()) {
         std::cerr << program.name << ": files are not written or read in the page; options of the page: "
                      "headless, press, no-player, no-mouse, console, stop-after\n";
         web_finish(kExitBadOption, nullptr);
