@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/player/player.h"
 #include "platform/trace/vga_names.h"
 #include "platform/vga/vga.h"
 
@@ -450,7 +451,15 @@ void Tracer::farEnter(FarPtr entry, const Regs& regs, bool stackForm, std::uint1
     if (!wants(trace::kPlayer)) return;
     std::string body = "call " + farPtr(entry.seg, entry.off) + " " +
                        (stackForm ? "code " + hex(argument, 4) : regList(regs, rAX));
-    record(std::move(body), {}, machine_.now());
+    std::string note;
+    if (entry == player::kStackEntry || entry == player::kRegisterEntry) {
+        const std::uint16_t code = stackForm ? argument : regs.ax;
+        note = code == player::kPlay ? "player: play from the start"
+             : code == player::kService ? "player: service"
+             : code == player::kStop ? "player: stop and rewind"
+                                     : "player: no such command";
+    }
+    record(std::move(body), std::move(note), machine_.now());
 }
 
 void Tracer::farLeave() {

@@ -76,7 +76,7 @@ TEST(Trace, EveryKindHasItsLineFormInAShortRun) {
         {"int", R"(^\d+ \d+ int 10 AX=0013$)"},
         {"int with results", R"(^\d+ \d+ int 33 AX=0000 -> AX=FFFF BX=0002$)"},
         {"player detection", R"(^\d+ \d+ int 2F AX=515A BX=4B6F CX=626E -> AX=0000 BX=6B72 CX=7678)"},
-        {"player call", R"(^\d+ \d+ call 0100:0700 code 0003$)"},
+        {"player call", R"(^\d+ \d+ call 0100:0700 code 0003  ; player: stop and rewind$)"},
         {"file open", R"(^\d+ \d+ open korvex02\.dat -> #\d+$)"},
         {"file read", R"(^\d+ \d+ read #\d+ \d+ at [0-9A-F]{4}:[0-9A-F]{4} -> \d+$)"},
         {"file seek", R"(^\d+ \d+ seek #\d+ end\+0 -> \d+$)"},
@@ -94,7 +94,7 @@ TEST(Trace, EveryKindHasItsLineFormInAShortRun) {
               host::kExitStopped);
     const auto creditLines = linesOf(credits);
     EXPECT_NE(find(creditLines, R"(^\d+ 0 write #1 \d+ at [0-9A-F]{4}:[0-9A-F]{4} -> \d+ "[a-z]+: [^"]*(\\x08)+"$)"), "");
-    EXPECT_NE(find(creditLines, R"(^\d+ 0 call 0100:0704 AX=0003$)"), "");
+    EXPECT_NE(find(creditLines, R"(^\d+ 0 call 0100:0704 AX=0000  ; player: play from the start$)"), "");
     EXPECT_NE(find(creditLines, R"(^\d+ \d+ in 060 [0-9A-F]{2}( ×\d+)?  ; keyboard data$)"), "");
     // In time order.
     long long last = -1;
