@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/keyboard/keys.h"
+#include "platform/trace/tracer.h"
 
 namespace host {
 
@@ -153,7 +154,8 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.fullscreen = true; }},
     {"--vsync", nullptr, nullptr, "Display", "present at the host's refresh (newest frame each refresh)",
      [](Options& o, std::string_view, std::string&) { return o.vsync = true; }},
-    {"--screenshot-dir", nullptr, "DIR", "Display", "where the F12 key saves screenshots (default: .)",
+    {"--screenshot-dir", nullptr, "DIR", "Display",
+     "where the F12 key saves screenshots (default: .); F3 in the window shows the card's registers and colours",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.screenshotDir, v, e, "expected a folder"); }},
     {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.presentLog, v, e, "expected a file name"); }},
@@ -198,6 +200,16 @@ const OptionRow kOptions[] = {
          double s;
          if (!parseSeconds(v, s) || s <= 0) return false;
          o.stopAfter = s;
+         return true;
+     }},
+    {"--trace", nullptr, "FILE", "Display", "a line for each thing the program asks of the PC (docs/trace.md)",
+     [](Options& o, std::string_view v, std::string& e) { return fileName(o.trace, v, e, "expected a file name"); }},
+    {"--trace-only", nullptr, "KINDS", "Display",
+     "only these in the trace, comma-separated: ports, int, player, file, heap, video",
+     [](Options& o, std::string_view v, std::string& expected) {
+         unsigned kinds = 0;
+         if (!pc::trace::parseKinds(v, kinds, expected)) return false;
+         o.traceKinds = kinds;
          return true;
      }},
     {"--music", nullptr, "FILE", "Sound", "the player plays this module (any format libxmp reads)",
@@ -303,6 +315,10 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
     }
     if (o.headless && o.window) {
         error = "--headless and --window ask for opposite things: give one";
+        return false;
+    }
+    if (o.traceKinds && o.trace.empty()) {
+        error = "--trace-only needs --trace FILE";
         return false;
     }
     if (o.noPlayer && !o.music.empty()) {

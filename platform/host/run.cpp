@@ -13,6 +13,7 @@
 #include "platform/host/frame_outputs.h"
 #include "platform/host/messages.h"
 #include "platform/host/options.h"
+#include "platform/host/overlay.h"
 #include "platform/host/output_paths.h"
 #include "platform/host/progress.h"
 #include "platform/host/signals.h"
@@ -21,6 +22,7 @@
 #include "platform/host/window_keys.h"
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"
+#include "platform/trace/tracer.h"
 #include "platform/version.h"
 
 namespace host {
@@ -107,6 +109,11 @@ private:
     std::unique_ptr<AudioInterface> audio_;
     std::unique_ptr<Progress> progress_;  // long headless work on a terminal
     bool showProgress_ = false;           // redrawn at frame ends
+    File traceFile_{nullptr, &std::fclose};
+    std::unique_ptr<pc::Tracer> tracer_;
+    // How the run ended, for the trace's last line.
+    bool programEnded_ = true;
+    std::string offReason_;
     int stdoutError_ = 0;  // errno of the first failed write to standard output
     bool dirGiven_ = false;  // --dir given, not the installed data folder
 };
@@ -149,6 +156,7 @@ bool HostRun::checkOutputs() {
               (o_.presentLog.empty() || paths_.addFile("--present-log", o_.presentLog, error)) &&
               (o_.wav.empty() || paths_.addFile("--wav", o_.wav, error)) &&
               (o_.contactSheet.empty() || paths_.addFile("--contact-sheet", o_.contactSheet, error)) &&
+              (o_.trace.empty() || paths_.addFile("--trace", o_.trace, error)) &&
               (o_.screenshotDir.empty() || paths_.addFolder("--screenshot-dir", o_.screenshotDir, error));
     for (const auto& s : o_.screenshots) ok = ok && paths_.addFile("--screenshot", s.file, error);
     for (const auto& s : o_.viewShots) ok = ok && paths_.addFile("--view-shot", s.file, error);
@@ -176,6 +184,10 @@ bool HostRun::openOutputs() {
         wav_ = WavWriter::open(o_.wav, error);
         if (!wav_) return refuse(error);
     }
+    if (!o_.trace.empty()) {
+        traceFile_.reset(std::fopen(o_.trace.c_str(), "w"));
+        if (!traceFile_) return refuse("--trace: cannot write '" + o_.trace + "': " + std::strerror(errno));
+    }
     return true;
 }
 
@@ -200,6 +212,8 @@ bool HostRun::openDisplay() {
         // A lost display ends the run like a closed window, outputs finished.
         windowHost_->onDisplayLost([this] {
             say("the window's display was lost");
+            programEnded_ = false;
+            offReason_ = "the window's display was lost";
             window_.release();  // its connection is gone: nothing of it can be closed
             const int status = finish(kExitWindowClosed);
             std::fflush(nullptr);
@@ -273,6 +287,9 @@ bool HostRun::powerOn() {
             pc.keyboard.hostKey(scan, make, ascii);
         };
         window_->onPointer = [&pc](int x640, int y) { pc.mouse.hostMotion(x640, y); };
+        window_->drawOverlay = [&pc](std::uint32_t* pixels, int pitch, int width, int height) {
+            drawOverlay(cardView(pc.vga, pc.machine.now()), pixels, pitch, width, height);
+        };
         pc.keyboard.setLiveInput(true);
         window_->attachAudio(audio_.get());
     }
@@ -291,6 +308,11 @@ bool HostRun::powerOn() {
         });
     });
 
+    if (traceFile_) {
+        tracer_ = std::make_unique<pc::Tracer>(pc.machine, pc.vga, traceFile_.get(),
+                                               o_.traceKinds.value_or(pc::trace::kAllKinds));
+        pc.machine.setTracer(tracer_.get());
+    }
     // Frames are drawn only for someone who takes them (the progress line too).
     pc.vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
     pc.vga.setRendering(window_ || frameOutputs_.wantsFrames() || showProgress_);
@@ -346,6 +368,8 @@ int HostRun::runProgram() {
         progress_->done();
         say(e.reason);
         status = e.status;
+        programEnded_ = false;
+        offReason_ = e.reason;
     }
     return status;
 }
@@ -371,6 +395,13 @@ int HostRun::finish(int status) {
     if (progress_) progress_->done();
     const auto& t = pc_->vga.timing();
     frameOutputs_.finish(picture, t.width, t.height, pc_->machine.now(), !t.graphics, report);
+    if (tracer_) {
+        pc_->machine.setTracer(nullptr);
+        std::string err;
+        if (!tracer_->finish(status, offReason_, programEnded_, err)) report("--trace: " + err);
+        tracer_.reset();
+        if (std::fclose(traceFile_.release()) != 0) report("--trace: writing '" + o_.trace + "' failed");
+    }
     if (window_) {
         window_.reset();
         windowHost_->onDisplayLost({});

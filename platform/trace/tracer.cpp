@@ -148,13 +148,6 @@ Tracer::Tracer(Machine& machine, const Vga& vga, std::FILE* out, unsigned kinds,
     buffer_.reserve(kBufferSize);
 }
 
-void Tracer::checkSignal() {
-    if (pendingSignal_.load(std::memory_order_relaxed) == 0) [[likely]] return;
-    const int s = pendingSignal_.exchange(0);
-    if (s == 0) return;
-    machine_.powerOff("stopped by signal " + std::to_string(s), 128 + s);
-}
-
 // ---- Lines.
 
 void Tracer::put(std::string_view text) {
@@ -213,7 +206,6 @@ void Tracer::drainDeferred() {
 }
 
 void Tracer::record(std::string body, std::string note, Ticks at, bool read, std::uint16_t port) {
-    checkSignal();
     if (pending_.active && pending_.body == body) {
         ++pending_.count;
         if (note != pending_.note) pending_.lastNote = std::move(note);
@@ -540,7 +532,6 @@ std::string Tracer::videoSummary() {
 }
 
 void Tracer::frameEnd(std::uint64_t frame) {
-    checkSignal();
     const Ticks now = machine_.now();
     if (stores_ == 0) return;
     std::string line = videoSummary();

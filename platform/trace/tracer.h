@@ -8,8 +8,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -74,11 +72,6 @@ public:
     std::uint64_t bytesWritten() const { return written_; }
     bool truncated() const { return full_; }
 
-    // A signal handler may call this: the machine is switched off (status
-    // 128 + signal) at the next traced access or frame end.
-    static void signalled(int signo) { pendingSignal_.store(signo, std::memory_order_relaxed); }
-    static void clearSignal() { pendingSignal_.store(0, std::memory_order_relaxed); }
-
 private:
     struct Pending {
         bool active = false;
@@ -101,7 +94,6 @@ private:
 
     bool wants(unsigned kind) const { return (kinds_ & kind) != 0; }
     bool quiet() const { return depth_ > 0 || muted_; }
-    void checkSignal();
     // A line, or another of the pending one.
     void record(std::string body, std::string note, Ticks at, bool read = false, std::uint16_t port = 0);
     // Writes the pending line, then the frame lines held back behind it.
@@ -149,8 +141,6 @@ private:
     unsigned planes_ = 0;
     static constexpr std::size_t kMaxRows = 4096;
     std::array<std::uint64_t, kMaxRows / 64> rows_{};  // a bit per memory row
-
-    static inline std::atomic<int> pendingSignal_{0};
 };
 
 }  // namespace pc

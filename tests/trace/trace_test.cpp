@@ -15,6 +15,7 @@
 #include "platform/host/run.h"
 #include "platform/pc.h"
 #include "platform/trace/tracer.h"
+#include "tools/song/korvex_music.h"
 
 namespace {
 
@@ -44,7 +45,12 @@ int runProgram(const host::Program& program, std::vector<std::string> options) {
     return status;
 }
 
-int runIntro(std::vector<std::string> options) { return runProgram({"intro", "", intro::IntroMain}, options); }
+// The programs as their own main() hands them to the host.
+const host::Program kIntro{"intro", "", intro::IntroMain, {kKorvexSong, kKorvexSong_size},
+                           {intro::kFirstPicture, intro::kSecondPicture}};
+const host::Program kCredits{"credits", "", credits::CreditsProgram, {kKorvexSong, kKorvexSong_size}};
+
+int runIntro(std::vector<std::string> options) { return runProgram(kIntro, options); }
 
 fs::path outFile(const std::string& name) {
     fs::create_directories(kOut);
@@ -90,7 +96,7 @@ TEST(Trace, EveryKindHasItsLineFormInAShortRun) {
         << lines.back();
     // The credits: their line on standard output, and the player's register-form routine.
     const fs::path credits = outFile("short-credits.txt");
-    ASSERT_EQ(runProgram({"credits", "", credits::CreditsProgram}, {"--trace", credits.string(), "--stop-after", "0.1"}),
+    ASSERT_EQ(runProgram(kCredits, {"--trace", credits.string(), "--stop-after", "0.1"}),
               host::kExitStopped);
     const auto creditLines = linesOf(credits);
     EXPECT_NE(find(creditLines, R"(^\d+ 0 write #1 \d+ at [0-9A-F]{4}:[0-9A-F]{4} -> \d+ "[a-z]+: [^"]*(\\x08)+"$)"), "");
@@ -126,6 +132,8 @@ TEST(Trace, OnlyTheKindsAskedFor) {
     EXPECT_EQ(runIntro({"--trace", outFile("x.txt").string(), "--trace-only", "ports,disk"}),
               host::kExitBadOption);
     EXPECT_EQ(runIntro({"--trace", (kOut / "no-such-folder" / "t.txt").string()}), host::kExitBadOption);
+    // Never over a file the program reads.
+    EXPECT_EQ(runIntro({"--trace", (kPictures / "korvex02.dat").string()}), host::kExitBadOption);
 }
 
 TEST(Trace, TheWholeIntroIsSmallAndInTimeOrder) {
@@ -146,8 +154,8 @@ TEST(Trace, TheWholeIntroIsSmallAndInTimeOrder) {
 }
 
 TEST(Trace, TheTraceChangesNoFrame) {
-    const host::Program intro{"intro", "", intro::IntroMain};
-    const host::Program credits{"credits", "", credits::CreditsProgram};
+    const host::Program& intro = kIntro;
+    const host::Program& credits = kCredits;
     struct Case {
         const host::Program& program;
         std::vector<std::string> options;
@@ -265,7 +273,7 @@ TEST(Trace, ASignalEndsTheRunAndTheTrace) {
     EXPECT_EQ(status, 128 + SIGTERM);
     const auto lines = linesOf(file);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("off 143 stopped by signal 15"), std::string::npos) << lines.back();
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex(R"(^\d+ \d+ off 143 stopped by SIGTERM after)"))) << lines.back();
 }
 
 }  // namespace
