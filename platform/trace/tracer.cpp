@@ -464,22 +464,23 @@ void Tracer::videoStore(std::uint32_t linear) {
     if (quiet() || !wants(trace::kVideo)) return;
     static constexpr std::uint32_t kBase[] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
     static constexpr std::uint32_t kSize[] = {0x20000, 0x10000, 0x8000, 0x8000};
-    const int map = (vga_.gcReg(gc::kMisc) >> 2) & 3;
+    const int map = (vga_.gcReg(gc::kMisc) & gc::kMemoryMapMask) >> gc::kMemoryMapShift;
     const std::uint32_t off = linear - kBase[map];
     if (off >= kSize[map]) return;
     const std::uint8_t memoryMode = vga_.seqReg(seq::kMemoryMode);
     unsigned planes;
-    if (memoryMode & 0x08) {
+    if (memoryMode & seq::kChain4) {
         planes = 1u << (off & 3);
-    } else if (!(memoryMode & 0x04)) {
+    } else if (!(memoryMode & seq::kOddEvenDisable)) {
         planes = 1u << (off & 1);
     } else {
-        planes = vga_.seqReg(seq::kMapMask) & 0x0F;
+        planes = vga_.seqReg(seq::kMapMask) & seq::kAllPlanes;
     }
+    // A memory row at the CRTC's offset: words of two bytes, times the mode's width of an address.
     std::uint32_t pitch = std::uint32_t(vga_.crtcReg(crtc::kOffset)) * 2;
-    if (vga_.crtcReg(crtc::kUnderlineLocation) & 0x40) {
+    if (vga_.crtcReg(crtc::kUnderlineLocation) & crtc::kDoublewordMode) {
         pitch *= 4;
-    } else if (!(vga_.crtcReg(crtc::kModeControl) & 0x40)) {
+    } else if (!(vga_.crtcReg(crtc::kModeControl) & crtc::kByteMode)) {
         pitch *= 2;
     }
     ++stores_;
