@@ -323,9 +323,13 @@ void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
 void Machine::setTracer(Tracer* tracer) {
     tracer_ = tracer;
     mapStoreWindow(offeredWindow_);
+    mapWindow(windowDevice_);
 }
 
-void Machine::traceStore(std::uint32_t linear) { tracer_->videoStore(linear); }
+void Machine::mapWindow(MemoryDevice* device) {
+    windowDevice_ = device;
+    window_ = tracer_ && device ? tracer_->tapWindow(device) : device;
+}
 
 void Machine::powerOff(const std::string& reason, int status) { throw PowerOff{reason, status}; }
 

@@ -159,7 +159,6 @@ public:
     void rawWrite8(std::uint32_t linear, std::uint8_t v) {
         linear &= 0xFFFFF;
         if (linear - kWindowBase < kWindowEnd - kWindowBase) {
-            if (tracer_) [[unlikely]] traceStore(linear);
             if (!window_ || !window_->memWrite(linear, v)) return;
         } else if (linear < kRomBase && ram_[linear] != v) {
             ram_[linear] = v;
@@ -184,7 +183,8 @@ public:
 
     // ---- Wiring.
     void mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* device);
-    void mapWindow(MemoryDevice* device) { window_ = device; }
+    // While a trace is on, the window's accesses reach the device through it.
+    void mapWindow(MemoryDevice* device);
     // The card's window for plain byte stores, which the machine tries first.
     // The card hands it over whenever it opens or closes. While a trace is on
     // it stays closed: the trace sees every store.
@@ -289,7 +289,6 @@ private:
     // A poll of `period` reads: the clock moves to the next event, or sooner
     // to when a device says a port it reads changes.
     void onPoll(int period);
-    void traceStore(std::uint32_t linear);
     std::uint8_t tracedIn8(std::uint16_t port, std::uint8_t value);
     void runDueEvents();
     void dispatch(FarPtr at, Regs& regs);
@@ -306,6 +305,7 @@ private:
 
     std::vector<std::uint8_t> ram_;
     MemoryDevice* window_ = nullptr;
+    MemoryDevice* windowDevice_ = nullptr;  // the device mapped, traced or not
     VgaWindow storeWindow_;  // closed until the card opens it
     VgaWindow offeredWindow_;
     Tracer* tracer_ = nullptr;

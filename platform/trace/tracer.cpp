@@ -143,9 +143,32 @@ std::string quoted(std::string_view bytes) {
 
 }  // namespace
 
+// Stands between the machine and the card's memory window.
+class Tracer::WindowTap final : public MemoryDevice {
+public:
+    WindowTap(Tracer& tracer, MemoryDevice& device) : tracer_(tracer), device_(device) {}
+    MemoryDevice& device() const { return device_; }
+    std::uint8_t memRead(std::uint32_t linear) override { return device_.memRead(linear); }
+    bool memWrite(std::uint32_t linear, std::uint8_t value) override {
+        tracer_.videoStore(linear);
+        return device_.memWrite(linear, value);
+    }
+
+private:
+    Tracer& tracer_;
+    MemoryDevice& device_;
+};
+
 Tracer::Tracer(Machine& machine, const Vga& vga, std::FILE* out, unsigned kinds, std::uint64_t limit)
     : machine_(machine), vga_(vga), out_(out), kinds_(kinds), limit_(limit) {
     buffer_.reserve(kBufferSize);
+}
+
+Tracer::~Tracer() = default;
+
+MemoryDevice* Tracer::tapWindow(MemoryDevice* device) {
+    if (!tap_ || &tap_->device() != device) tap_ = std::make_unique<WindowTap>(*this, *device);
+    return tap_.get();
 }
 
 // ---- Lines.

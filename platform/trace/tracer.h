@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace pc {
 
 class Machine;
+class MemoryDevice;
 class Vga;
 
 // What a trace shows; --trace-only takes their names.
@@ -43,6 +45,7 @@ public:
     // Writes to `out` (not owned; the caller closes it after finish()).
     Tracer(Machine& machine, const Vga& vga, std::FILE* out, unsigned kinds = trace::kAllKinds,
            std::uint64_t limit = trace::kDefaultLimit);
+    ~Tracer();
     Tracer(const Tracer&) = delete;
     Tracer& operator=(const Tracer&) = delete;
 
@@ -58,6 +61,9 @@ public:
     void intLeave(std::uint8_t n, const Regs& before, const Regs& after);
     void farEnter(FarPtr entry, const Regs& regs, bool stackForm, std::uint16_t argument);
     void farLeave();
+    // The video memory window as the machine sees it while the trace is on:
+    // every store reaches `device` through the tracer, which counts it.
+    MemoryDevice* tapWindow(MemoryDevice* device);
     void videoStore(std::uint32_t linear);
     void frameEnd(std::uint64_t frame);
     void getMem(std::uint16_t size, FarPtr block);
@@ -109,8 +115,10 @@ private:
     std::string describeInt(std::uint8_t n, const Regs& before, const Regs& after, bool done, unsigned& kind);
     std::string videoSummary();
 
+    class WindowTap;
     Machine& machine_;
     const Vga& vga_;
+    std::unique_ptr<WindowTap> tap_;
     std::FILE* out_;
     unsigned kinds_;
     std::uint64_t limit_;
