@@ -305,10 +305,7 @@ private:
 
     std::vector<std::uint8_t> ram_;
     MemoryDevice* window_ = nullptr;
-    MemoryDevice* windowDevice_ = nullptr;  // the device mapped, traced or not
     VgaWindow storeWindow_;  // closed until the card opens it
-    VgaWindow offeredWindow_;
-    Tracer* tracer_ = nullptr;
     std::array<PortDevice*, 0x10000> ports_{};
     std::unordered_map<std::uint32_t, Service> services_;
     std::uint16_t nextRomService_ = 0xE000;
@@ -322,6 +319,11 @@ private:
     const volatile std::sig_atomic_t* stopFlag_ = nullptr;
     std::function<void()> onStop_;
     std::uint64_t writes_ = 0;
+
+    // The trace, and what the devices mapped while it stands between them.
+    Tracer* tracer_ = nullptr;
+    MemoryDevice* windowDevice_ = nullptr;
+    VgaWindow offeredWindow_;
 };
 
 }  // namespace pc
