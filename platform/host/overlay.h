@@ -1,33 +1,17 @@
 // A look inside the card, drawn by the host over the window's picture: the 256
 // DAC colours, the mode's geometry and refresh as the registers give them, the
 // sequencer, CRTC, graphics and attribute registers by name, the frame and the
-// virtual time. It draws into the window's pixels only, never into a frame.
+// virtual time. It draws into the window's pixels only, never into a frame;
+// the window module has it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/vga/vga.h"
+#include "platform/host/card_view.h"
 
 namespace host {
-
-// The card's state at one moment.
-struct CardView {
-    std::array<std::array<std::uint8_t, 3>, 256> dac{};
-    std::uint8_t dacMask = 0xFF;
-    std::uint8_t misc = 0;
-    std::array<std::uint8_t, 5> seq{};
-    std::array<std::uint8_t, pc::crtc::kCount> crtc{};
-    std::array<std::uint8_t, 9> gc{};
-    std::array<std::uint8_t, pc::ac::kCount> ac{};
-    pc::VgaTiming timing;
-    std::uint64_t frame = 0;
-    pc::Ticks now = 0;
-};
-
-CardView cardView(const pc::Vga& vga, pc::Ticks now);
 
 // The overlay's text, as columns of lines.
 struct OverlayText {

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/host/card_view.h"
 #include "platform/host/data_dir.h"
 #include "platform/host/frame_outputs.h"
 #include "platform/host/messages.h"
 #include "platform/host/options.h"
-#include "platform/host/overlay.h"
 #include "platform/host/output_paths.h"
 #include "platform/host/progress.h"
 #include "platform/host/signals.h"
@@ -287,9 +287,7 @@ bool HostRun::powerOn() {
             pc.keyboard.hostKey(scan, make, ascii);
         };
         window_->onPointer = [&pc](int x640, int y) { pc.mouse.hostMotion(x640, y); };
-        window_->drawOverlay = [&pc](std::uint32_t* pixels, int pitch, int width, int height) {
-            drawOverlay(cardView(pc.vga, pc.machine.now()), pixels, pitch, width, height);
-        };
+        window_->readCard = [&pc] { return cardView(pc.vga, pc.machine.now()); };
         pc.keyboard.setLiveInput(true);
         window_->attachAudio(audio_.get());
     }

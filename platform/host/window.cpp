@@ -10,6 +10,7 @@
 #include "platform/host/audio.h"
 #include "platform/host/icon.h"
 #include "platform/host/keymap.h"
+#include "platform/host/overlay.h"
 #include "platform/host/png.h"
 #include "platform/host/window_keys.h"
 #include "platform/machine.h"
@@ -264,7 +265,7 @@ bool Window::prepareSurface(const pc::Frame& f) {
     // Only the rows made from changed frame rows, unless the whole window is new.
     dirty_ = scaler_.scale(f.rgb, f.width, f.height, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch,
                            area_.w, area_.h, needFullRedraw_ ? nullptr : f.rowsChanged);
-    if (overlay_ && drawOverlay) drawOverlay(reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, area_.w, area_.h);
+    if (overlay_ && readCard) drawOverlay(readCard(), reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, area_.w, area_.h);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return needFullRedraw_ || dirty_.end > dirty_.first;
 }
@@ -284,7 +285,7 @@ bool Window::prepareTexture(const pc::Frame& f) {
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
     scaler_.scale(f.rgb, f.width, f.height, static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
-    if (overlay_ && drawOverlay) drawOverlay(static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
+    if (overlay_ && readCard) drawOverlay(readCard(), static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
     SDL_UnlockTexture(texture_);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/host/card_view.h"
 #include "platform/types.h"
 #include "platform/vga/vga.h"
 
@@ -24,9 +25,9 @@ public:
     std::function<void(int x640, int y)> onPointer;
     // The record key: start or stop a video.
     std::function<void()> onRecordKey;
-    // Draws the card overlay (F3 shows and hides it) over the window's pixels
-    // (XRGB8888, `pitch` bytes a row) of the picture's area.
-    std::function<void(std::uint32_t* pixels, int pitch, int width, int height)> drawOverlay;
+    // The card's state for its overlay (F3 shows and hides it), read at each
+    // frame the overlay is drawn over.
+    std::function<CardView()> readCard;
 
     // Called at the end of every emulated frame: waits until the frame is due,
     // presents it, and handles the window's events. Throws pc::PowerOff when
