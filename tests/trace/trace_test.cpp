@@ -244,6 +244,68 @@ TEST(Trace, APollBecomesOneLineWithTheReadsTheProgramWouldHaveMade) {
     EXPECT_NE(find(lines, R"(out 3C8 07 ×5  ; dac write index$)"), "");
 }
 
+// String stores are to the trace the stores they stand for: a run's line is
+// that of the loop of single stores, and it counts every byte stored.
+TEST(Trace, ARunOfStoresIsItsStoresOneByOne) {
+    enum Kind { Movsb, Stosb, Stosw };
+    struct Case {
+        Kind kind;
+        bool tweaked;  // unchained 360x480 (all planes at once), else chain-4 mode 13h
+        std::uint16_t off;
+        std::uint16_t count;  // bytes, or words
+        const char* line;
+    } cases[] = {
+        {Movsb, false, 0x0000, 1000, "video 1000 stores planes 0123 rows 0-3 (4)"},
+        {Stosb, false, 0x0141, 3, "video 3 stores planes 123 rows 1 (1)"},
+        {Stosw, false, 0x0280, 320, "video 640 stores planes 0123 rows 2-3 (2)"},
+        {Stosb, true, 0x005A, 180, "video 180 stores planes 0123 rows 1-2 (2)"},
+        {Movsb, true, 0xFFF0, 32, "video 32 stores planes 0123 rows 0,728 (2)"},
+    };
+    const fs::path path = outFile("runs.txt");
+    std::vector<std::uint8_t> bytes(1000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 13 + 1);
+    for (const auto& c : cases) {
+        std::string lines[2];
+        for (const bool asRun : {true, false}) {
+            Bare b(path);
+            dos::Bind bind(b.pc.machine);
+            dos::Regs r;
+            r.ax = 0x0013;
+            dos::intr(0x10, r);
+            if (c.tweaked) {
+                dos::outpw(0x3C4, 0x0604);  // chain-4 off
+                dos::outpw(0x3D4, 0x0014);  // doubleword mode off
+                dos::outpw(0x3D4, 0xE317);  // byte mode
+                dos::outpw(0x3D4, 0x2D13);  // rows of 90 bytes
+            }
+            // The mode set's frames behind: the last video line is the stores below.
+            b.pc.machine.advanceTo(b.pc.machine.now() + 50 * pc::kMillisecond);
+            const pc::FarPtr at{0xA000, c.off};
+            if (asRun) {
+                switch (c.kind) {
+                    case Movsb: dos::repMovsb(at, bytes.data(), c.count); break;
+                    case Stosb: dos::repStosb(at, 0x5A, c.count); break;
+                    case Stosw: dos::repStosw(at, 0x3C5A, c.count); break;
+                }
+            } else {
+                for (std::uint16_t i = 0; i < c.count; ++i) {
+                    if (c.kind == Stosw) {
+                        dos::pokew(at + std::uint16_t(2 * i), 0x3C5A);
+                    } else {
+                        dos::pokeb(at + i, c.kind == Movsb ? bytes[i] : 0x5A);
+                    }
+                }
+            }
+            const auto traced = b.finish(path);
+            ASSERT_GE(traced.size(), 2u);
+            const std::string& last = traced[traced.size() - 2];
+            lines[asRun ? 0 : 1] = last.substr(last.find(" video ") + 1);
+        }
+        EXPECT_EQ(lines[0], c.line) << c.off;
+        EXPECT_EQ(lines[1], lines[0]) << c.off;
+    }
+}
+
 TEST(Trace, AFullTraceStopsAtItsLimitAndStillEnds) {
     const fs::path path = outFile("limit.txt");
     constexpr std::uint64_t kLimit = 4096;
