@@ -241,19 +241,26 @@ std::uint64_t accessesBefore(Ticks now, Ticks limit, Ticks c) {
 
 }  // namespace
 
-std::uint32_t Machine::directRun(std::uint32_t linear, std::uint32_t bytes, std::uint32_t accesses) const {
-    if (accesses == 0 || !storeWindow_.covers(linear, bytes)) return 0;
+std::uint32_t Machine::directRun(const VgaWindow& window, std::uint32_t linear, std::uint32_t bytes,
+                                 std::uint32_t accesses) const {
+    if (accesses == 0 || !window.covers(linear, bytes)) return 0;
     const Ticks c = cost_.memory;
     // The common case, without a division: the last access of the run begins
     // before the window closes and before any event is due.
     const Ticks last = now_ + Ticks(accesses - 1) * c;
-    if (last < storeWindow_.until() && last < events_.nextTime()) return accesses;
+    if (last < window.until() && last < events_.nextTime()) return accesses;
     // Each access of the run begins while the window is open; no event comes
     // due before the last of them has been made (the clock after access i is
     // now + (i + 1) c, and events run once it reaches them).
-    std::uint64_t n = std::min<std::uint64_t>(accesses, accessesBefore(now_, storeWindow_.until(), c));
+    std::uint64_t n = std::min<std::uint64_t>(accesses, accessesBefore(now_, window.until(), c));
     n = std::min<std::uint64_t>(n, accessesBefore(now_ + c, events_.nextTime(), c) + 1);
     return std::uint32_t(n);
+}
+
+std::uint32_t Machine::tracedRun(std::uint32_t linear, std::uint32_t accesses, std::uint32_t width) {
+    const std::uint32_t run = directRun(offeredWindow_, linear, accesses * width, accesses);
+    if (run) tracer_->videoStores(linear, run * width);
+    return run;
 }
 
 void Machine::endRun(std::uint32_t accesses, std::uint32_t changed) {
@@ -268,7 +275,12 @@ void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
     while (n > 0) {
         // Inside the segment: offsets wrap there, one store at a time.
         const std::uint32_t room = std::min<std::uint32_t>(n, 0x10000u - p.off);
-        const std::uint32_t run = directRun(p.linear(), room, room);
+        std::uint32_t run = directRun(storeWindow_, p.linear(), room, room);
+        const VgaWindow* window = &storeWindow_;
+        if (run == 0 && tracer_) [[unlikely]] {
+            run = tracedRun(p.linear(), room, 1);
+            window = &offeredWindow_;
+        }
         if (run == 0) {
             poke8(p, *bytes);
             p = p + 1;
@@ -276,7 +288,7 @@ void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
             --n;
             continue;
         }
-        const std::uint32_t changed = storeWindow_.storeRun(p.linear(), run, [bytes](std::uint32_t i) { return bytes[i]; });
+        const std::uint32_t changed = window->storeRun(p.linear(), run, [bytes](std::uint32_t i) { return bytes[i]; });
         endRun(run, changed);
         p = p + std::uint16_t(run);
         bytes += run;
@@ -287,14 +299,19 @@ void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
 void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
     while (n > 0) {
         const std::uint32_t room = std::min<std::uint32_t>(n, 0x10000u - p.off);
-        const std::uint32_t run = directRun(p.linear(), room, room);
+        std::uint32_t run = directRun(storeWindow_, p.linear(), room, room);
+        const VgaWindow* window = &storeWindow_;
+        if (run == 0 && tracer_) [[unlikely]] {
+            run = tracedRun(p.linear(), room, 1);
+            window = &offeredWindow_;
+        }
         if (run == 0) {
             poke8(p, v);
             p = p + 1;
             --n;
             continue;
         }
-        const std::uint32_t changed = storeWindow_.fillRun(p.linear(), run, std::uint32_t(v) * 0x01010101u);
+        const std::uint32_t changed = window->fillRun(p.linear(), run, std::uint32_t(v) * 0x01010101u);
         endRun(run, changed);
         p = p + std::uint16_t(run);
         n -= run;
@@ -304,7 +321,12 @@ void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
 void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
     while (n > 0) {
         const std::uint32_t room = std::min<std::uint32_t>(n, (0x10000u - p.off) / 2);
-        const std::uint32_t run = directRun(p.linear(), 2 * room, room);
+        std::uint32_t run = directRun(storeWindow_, p.linear(), 2 * room, room);
+        const VgaWindow* window = &storeWindow_;
+        if (run == 0 && tracer_) [[unlikely]] {
+            run = tracedRun(p.linear(), room, 2);
+            window = &offeredWindow_;
+        }
         if (run == 0) {
             poke16(p, v);
             p = p + 2;
@@ -313,7 +335,7 @@ void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
         }
         // Both bytes of a word are stored at the word's time.
         const std::uint32_t changed =
-            storeWindow_.fillRun(p.linear(), 2 * run, std::uint32_t(v) * 0x00010001u);
+            window->fillRun(p.linear(), 2 * run, std::uint32_t(v) * 0x00010001u);
         endRun(run, changed);
         p = p + std::uint16_t(2 * run);
         n -= run;

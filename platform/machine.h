@@ -187,7 +187,8 @@ public:
     void mapWindow(MemoryDevice* device);
     // The card's window for plain byte stores, which the machine tries first.
     // The card hands it over whenever it opens or closes. While a trace is on
-    // it stays closed: the trace sees every store.
+    // it stays closed, so that the trace sees every single store; runs of
+    // stores still go into it, told to the trace a run at a time.
     void mapStoreWindow(const VgaWindow& window) {
         offeredWindow_ = window;
         storeWindow_ = tracer_ ? VgaWindow{} : window;
@@ -270,9 +271,13 @@ private:
         ++writes_;
     }
     // How many of `accesses` accesses (`bytes` in all from `linear` on) can go
-    // into the store window as one run from now: 0 when the next must go
-    // through the card or the address space.
-    std::uint32_t directRun(std::uint32_t linear, std::uint32_t bytes, std::uint32_t accesses) const;
+    // into `window` as one run from now: 0 when the next must go through the
+    // card or the address space.
+    std::uint32_t directRun(const VgaWindow& window, std::uint32_t linear, std::uint32_t bytes,
+                            std::uint32_t accesses) const;
+    // While a trace is on: the same in the window the card offered, the run's
+    // stores (`width` bytes an access) told to the trace.
+    std::uint32_t tracedRun(std::uint32_t linear, std::uint32_t accesses, std::uint32_t width);
     // After a run of `accesses` memory accesses of which `changed` stores
     // changed memory: what each of them does to polls and the clock.
     void endRun(std::uint32_t accesses, std::uint32_t changed);
@@ -320,7 +325,8 @@ private:
     std::function<void()> onStop_;
     std::uint64_t writes_ = 0;
 
-    // The trace, and what the devices mapped while it stands between them.
+    // The trace, and what the devices mapped while it stands between them (the
+    // card's window as offered).
     Tracer* tracer_ = nullptr;
     MemoryDevice* windowDevice_ = nullptr;
     VgaWindow offeredWindow_;

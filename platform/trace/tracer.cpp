@@ -150,7 +150,7 @@ public:
     MemoryDevice& device() const { return device_; }
     std::uint8_t memRead(std::uint32_t linear) override { return device_.memRead(linear); }
     bool memWrite(std::uint32_t linear, std::uint8_t value) override {
-        tracer_.videoStore(linear);
+        tracer_.videoStores(linear, 1);
         return device_.memWrite(linear, value);
     }
 
@@ -483,19 +483,20 @@ void Tracer::farLeave() {
 
 // ---- Video memory, frames, the run-time.
 
-void Tracer::videoStore(std::uint32_t linear) {
-    if (quiet() || !wants(trace::kVideo)) return;
+void Tracer::videoStores(std::uint32_t linear, std::uint32_t count) {
+    if (quiet() || !wants(trace::kVideo) || count == 0) return;
     static constexpr std::uint32_t kBase[] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
     static constexpr std::uint32_t kSize[] = {0x20000, 0x10000, 0x8000, 0x8000};
     const int map = (vga_.gcReg(gc::kMisc) & gc::kMemoryMapMask) >> gc::kMemoryMapShift;
     const std::uint32_t off = linear - kBase[map];
     if (off >= kSize[map]) return;
+    count = std::min(count, kSize[map] - off);
     const std::uint8_t memoryMode = vga_.seqReg(seq::kMemoryMode);
-    unsigned planes;
+    unsigned planes = 0;
     if (memoryMode & seq::kChain4) {
-        planes = 1u << (off & 3);
+        for (std::uint32_t i = 0; i < count && i < 4; ++i) planes |= 1u << ((off + i) & 3);
     } else if (!(memoryMode & seq::kOddEvenDisable)) {
-        planes = 1u << (off & 1);
+        for (std::uint32_t i = 0; i < count && i < 2; ++i) planes |= 1u << ((off + i) & 1);
     } else {
         planes = vga_.seqReg(seq::kMapMask) & seq::kAllPlanes;
     }
@@ -506,11 +507,12 @@ void Tracer::videoStore(std::uint32_t linear) {
     } else if (!(vga_.crtcReg(crtc::kModeControl) & crtc::kByteMode)) {
         pitch *= 2;
     }
-    ++stores_;
+    stores_ += count;
     planes_ |= planes;
     if (pitch) {
-        const std::size_t row = std::min<std::size_t>(off / pitch, kMaxRows - 1);
-        rows_[row >> 6] |= 1ull << (row & 63);
+        const std::size_t first = std::min<std::size_t>(off / pitch, kMaxRows - 1);
+        const std::size_t last = std::min<std::size_t>((off + count - 1) / pitch, kMaxRows - 1);
+        for (std::size_t row = first; row <= last; ++row) rows_[row >> 6] |= 1ull << (row & 63);
     }
 }
 

@@ -64,7 +64,9 @@ public:
     // The video memory window as the machine sees it while the trace is on:
     // every store reaches `device` through the tracer, which counts it.
     MemoryDevice* tapWindow(MemoryDevice* device);
-    void videoStore(std::uint32_t linear);
+    // `count` byte stores into video memory from `linear` on (a run of them
+    // that the machine made into the card's window, or a single one).
+    void videoStores(std::uint32_t linear, std::uint32_t count);
     void frameEnd(std::uint64_t frame);
     void getMem(std::uint16_t size, FarPtr block);
     void freeMem(FarPtr block, std::uint16_t size);
