@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/host/keymap.h"
 #include "platform/host/options.h"
@@ -55,6 +56,31 @@ TEST(WindowKeys, EveryKeyIsListedInTheHelpTheReadmeAndTheManualPages) {
     }
     std::istringstream lines(help + host::helpText("credits", ""));
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// The manual pages keep up with --help: every option and every exit status
+// of the host.
+TEST(ManualPages, ListEveryOptionAndExitStatus) {
+    std::istringstream help(host::helpText("intro", ""));
+    std::vector<std::string> options;
+    for (std::string line; std::getline(help, line);) {
+        if (line.rfind("  --", 0) != 0) continue;
+        const std::string name = line.substr(2, line.find(' ', 2) - 2);
+        std::string roff;  // as groff writes a hyphen
+        for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        options.push_back(roff);
+    }
+    ASSERT_GT(options.size(), 20u);
+    for (const char* page : {"intro", "credits"}) {
+        const std::string text = slurp(std::string(DEMO_SOURCE_DIR) + "/packaging/" + page + ".6.in");
+        for (const std::string& o : options)
+            EXPECT_TRUE(text.find("\n.B " + o + "\n") != std::string::npos ||
+                        text.find("\n.BI " + o + " ") != std::string::npos)
+                << o << " is not in " << page << "(6)";
+        for (const char* status : {"2", "3", "4", "5", "124", "128 + N"})
+            EXPECT_NE(text.find("\n.B " + std::string(status) + "\n"), std::string::npos)
+                << "status " << status << " is not in " << page << "(6)";
+    }
 }
 
 TEST(FirstWindow, FitsTheUsableDesktopWithRoomForATitleBar) {
