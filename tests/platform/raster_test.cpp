@@ -287,6 +287,8 @@ struct RowRedrawCase {
     std::array<std::uint8_t, 3> colour;
 };
 
+void PrintTo(const RowRedrawCase& c, std::ostream* os) { *os << c.name; }
+
 class RowRedraw : public testing::TestWithParam<RowRedrawCase> {};
 
 TEST_P(RowRedraw, TheRowBelowKeepsItsFirstPixel) {
