@@ -20,5 +20,7 @@ check "an unknown command" 2 "demo: unknown command 'foo'" foo
 check "an unknown command shows the usage" 2 "./demo test" foo
 check "no command" 2 "./demo intro" 
 check "--help" 0 "./demo package" --help
+long=$("$demo" --help | awk 'length($0) > 80')
+[ -z "$long" ] || { echo "FAIL: usage lines over 80 columns:"; echo "$long"; failures=$((failures + 1)); }
 [ "$failures" = 0 ] && echo "1 passed, 0 failed"
 exit "$failures"
