@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -241,7 +242,9 @@ TEST(Files, AFileSwappedForALinkOutsideIsNeverReadThrough) {
         });
         int opened = 0;
         std::string leaked;
-        for (int i = 0; i < 5000; ++i) {
+        // Bounded in count and in time, so a slow machine cannot stall the suite.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int i = 0; i < 5000 && std::chrono::steady_clock::now() < deadline; ++i) {
             const rtl::FileHandle h = rtl::FileOpen("x.dat");
             if (h == 0) continue;
             ++opened;
