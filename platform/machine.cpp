@@ -245,10 +245,6 @@ std::uint32_t Machine::directRun(const VgaWindow& window, std::uint32_t linear, 
                                  std::uint32_t accesses) const {
     if (accesses == 0 || !window.covers(linear, bytes)) return 0;
     const Ticks c = cost_.memory;
-    // The common case, without a division: the last access of the run begins
-    // before the window closes and before any event is due.
-    const Ticks last = now_ + Ticks(accesses - 1) * c;
-    if (last < window.until() && last < events_.nextTime()) return accesses;
     // Each access of the run begins while the window is open; no event comes
     // due before the last of them has been made (the clock after access i is
     // now + (i + 1) c, and events run once it reaches them).
@@ -263,7 +259,16 @@ std::uint32_t Machine::tracedRun(std::uint32_t linear, std::uint32_t accesses, s
     return run;
 }
 
-void Machine::endRun(std::uint32_t accesses, std::uint32_t changed) {
+// The common case of a whole string store, without a division: inside the
+// segment and the window, the last access beginning before the window closes
+// and before any event is due.
+inline bool Machine::wholeRun(FarPtr p, std::uint32_t bytes, std::uint32_t accesses) const {
+    if (accesses == 0 || bytes > 0x10000u - p.off || !storeWindow_.covers(p.linear(), bytes)) return false;
+    const Ticks last = now_ + Ticks(accesses - 1) * cost_.memory;
+    return last < storeWindow_.until() && last < events_.nextTime();
+}
+
+inline void Machine::endRun(std::uint32_t accesses, std::uint32_t changed) {
     if (changed) {
         poll_.reset();
         writes_ += changed;
@@ -272,6 +277,14 @@ void Machine::endRun(std::uint32_t accesses, std::uint32_t changed) {
 }
 
 void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
+    if (wholeRun(p, n, n)) {
+        endRun(n, storeWindow_.storeRun(p.linear(), n, [bytes](std::uint32_t i) { return bytes[i]; }));
+        return;
+    }
+    pokeRun8Split(p, bytes, n);
+}
+
+void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
     while (n > 0) {
         // Inside the segment: offsets wrap there, one store at a time.
         const std::uint32_t room = std::min<std::uint32_t>(n, 0x10000u - p.off);
@@ -297,6 +310,15 @@ void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
 }
 
 void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
+    if (wholeRun(p, n, n)) {
+        endRun(n, storeWindow_.fillRun(p.linear(), n, std::uint32_t(v) * 0x01010101u));
+        return;
+    }
+    fillRun8Split(p, v, n);
+}
+
+void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
+    const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
     while (n > 0) {
         const std::uint32_t room = std::min<std::uint32_t>(n, 0x10000u - p.off);
         std::uint32_t run = directRun(storeWindow_, p.linear(), room, room);
@@ -311,14 +333,23 @@ void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
             --n;
             continue;
         }
-        const std::uint32_t changed = window->fillRun(p.linear(), run, std::uint32_t(v) * 0x01010101u);
-        endRun(run, changed);
+        endRun(run, window->fillRun(p.linear(), run, pattern));
         p = p + std::uint16_t(run);
         n -= run;
     }
 }
 
 void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
+    // Both bytes of a word are stored at the word's time.
+    if (n <= 0x8000u && wholeRun(p, 2 * n, n)) {
+        endRun(n, storeWindow_.fillRun(p.linear(), 2 * n, std::uint32_t(v) * 0x00010001u));
+        return;
+    }
+    fillRun16Split(p, v, n);
+}
+
+void Machine::fillRun16Split(FarPtr p, std::uint16_t v, std::uint32_t n) {
+    const std::uint32_t pattern = std::uint32_t(v) * 0x00010001u;
     while (n > 0) {
         const std::uint32_t room = std::min<std::uint32_t>(n, (0x10000u - p.off) / 2);
         std::uint32_t run = directRun(storeWindow_, p.linear(), 2 * room, room);
@@ -333,10 +364,7 @@ void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
             --n;
             continue;
         }
-        // Both bytes of a word are stored at the word's time.
-        const std::uint32_t changed =
-            window->fillRun(p.linear(), 2 * run, std::uint32_t(v) * 0x00010001u);
-        endRun(run, changed);
+        endRun(run, window->fillRun(p.linear(), 2 * run, pattern));
         p = p + std::uint16_t(2 * run);
         n -= run;
     }

@@ -278,6 +278,14 @@ private:
     // While a trace is on: the same in the window the card offered, the run's
     // stores (`width` bytes an access) told to the trace.
     std::uint32_t tracedRun(std::uint32_t linear, std::uint32_t accesses, std::uint32_t width);
+    // Whether all `accesses` (`bytes` in all from `p` on) go into the store
+    // window as one run from now.
+    bool wholeRun(FarPtr p, std::uint32_t bytes, std::uint32_t accesses) const;
+    // The string stores split into runs and single stores, where they are not
+    // one run.
+    [[gnu::noinline]] void pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n);
+    [[gnu::noinline]] void fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n);
+    [[gnu::noinline]] void fillRun16Split(FarPtr p, std::uint16_t v, std::uint32_t n);
     // After a run of `accesses` memory accesses of which `changed` stores
     // changed memory: what each of them does to polls and the clock.
     void endRun(std::uint32_t accesses, std::uint32_t changed);

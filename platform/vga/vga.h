@@ -103,6 +103,9 @@ public:
     void setPlaneByte(int plane, std::uint16_t offset, std::uint8_t v);
     // Every byte of one plane set to `v` (the BIOS clearing video memory).
     void fillPlane(int plane, std::uint8_t v);
+    // The change numbers: the last one taken, and the last of a memory block's.
+    ChangeNumber lastChange() const { return changes_.changeSeq; }
+    ChangeNumber blockChange(int block) const { return changes_.blockSeq[std::size_t(block)]; }
     std::array<std::uint8_t, 3> dacEntry(int i) const { return dac_.entry[i & 255]; }
     std::uint8_t dacMask() const { return dac_.mask; }
 

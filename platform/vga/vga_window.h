@@ -76,10 +76,8 @@ public:
                                            std::uint32_t(byteAt(i + 2)) << 16 | std::uint32_t(byteAt(i + 3)) << 24;
                 const std::uint32_t diff = memory_[offset] ^ word;
                 if (!diff) continue;
-                // A 1 in each byte that differs, then their sum in the top byte.
-                const std::uint32_t bytes = ((((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u) >> 7;
                 memory_[offset] = word;
-                seq.n += (bytes * 0x01010101u) >> 24;
+                seq.n += changedBytes(diff);
                 blockSeq_[offset >> vram::kBlockShift] = seq;
             }
         }
@@ -90,42 +88,9 @@ public:
 
     // A fill: byte i of the run is byte (i & 3) of `pattern` (a byte repeated,
     // or a word's two bytes in turn); the same as storeRun with those bytes.
-    std::uint32_t fillRun(std::uint32_t linear, std::uint32_t count, std::uint32_t pattern) const {
-        const std::uint32_t a = linear - kBase;
-        if (!chain4_ || count < 32) {
-            const std::uint8_t v = std::uint8_t(pattern);
-            if (pattern == v * 0x01010101u) return storeRun(linear, count, [v](std::uint32_t) { return v; });
-            return storeRun(linear, count, [pattern](std::uint32_t i) { return std::uint8_t(pattern >> (8 * (i & 3))); });
-        }
-        // The head up to a doubleword, then whole doublewords with the pattern
-        // turned to the address, then the tail.
-        const std::uint32_t head = (4 - (a & 3)) & 3;
-        std::uint32_t changed = head ? storeRun(linear, head, [pattern](std::uint32_t i) {
-            return std::uint8_t(pattern >> (8 * (i & 3)));
-        }) : 0;
-        const int turn = int(8 * (head & 3));
-        const std::uint32_t word = turn ? (pattern >> turn) | (pattern << (32 - turn)) : pattern;
-        ChangeNumber seq = *changeSeq_;
-        const ChangeNumber before = seq;
-        const std::uint32_t end = a + head + ((count - head) & ~3u);
-        for (std::uint32_t offset = a + head; offset < end; offset += 4) {
-            const std::uint32_t diff = memory_[offset] ^ word;
-            if (!diff) continue;
-            const std::uint32_t bytes = ((((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u) >> 7;
-            memory_[offset] = word;
-            seq.n += (bytes * 0x01010101u) >> 24;
-            blockSeq_[offset >> vram::kBlockShift] = seq;
-        }
-        *changeSeq_ = seq;
-        changed += std::uint32_t(seq.n - before.n);
-        const std::uint32_t done = end - a;
-        if (done < count) {
-            changed += storeRun(linear + done, count - done, [pattern, done](std::uint32_t i) {
-                return std::uint8_t(pattern >> (8 * ((i + done) & 3)));
-            });
-        }
-        return changed;
-        return std::uint32_t(seq.n - before.n);
+    [[gnu::always_inline]] std::uint32_t fillRun(std::uint32_t linear, std::uint32_t count, std::uint32_t pattern) const {
+        if (chain4_) return fillChain4(linear - kBase, count, pattern);
+        return fillUnchained(linear, count, pattern);
     }
 
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
@@ -145,6 +110,53 @@ private:
     static constexpr Ticks kClosed = kNever;
     static constexpr std::uint32_t kBase = 0xA0000;
     static constexpr std::uint32_t kSize = 0x10000;
+
+    // A chain-4 fill from window address `a`: doubleword by doubleword, the
+    // pattern turned to the address; the first and the last doubleword take
+    // only the bytes of the run.
+    [[gnu::always_inline]] std::uint32_t fillChain4(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
+        if (count == 0) return 0;
+        const int turn = int(8 * (a & 3));
+        const std::uint32_t word = turn ? (pattern << turn) | (pattern >> (32 - turn)) : pattern;
+        const std::uint32_t lastByte = a + count - 1;
+        const std::uint32_t last = vram::chain4Offset(lastByte);
+        const std::uint32_t lastMask = ~0u >> (8 * (3 - vram::chain4Plane(lastByte)));
+        const std::uint32_t firstMask = ~0u << turn;
+        ChangeNumber seq = *changeSeq_;
+        const ChangeNumber before = seq;
+        auto fill = [this, word, &seq](std::uint32_t offset, std::uint32_t mask) {
+            const std::uint32_t old = memory_[offset];
+            const std::uint32_t diff = (old ^ word) & mask;
+            if (!diff) return;
+            memory_[offset] = old ^ diff;
+            seq.n += changedBytes(diff);
+            blockSeq_[offset >> vram::kBlockShift] = seq;
+        };
+        const std::uint32_t first = vram::chain4Offset(a);
+        if (first == last) {
+            fill(first, firstMask & lastMask);
+        } else {
+            fill(first, firstMask);
+            for (std::uint32_t offset = first + 4; offset < last; offset += 4) fill(offset, ~0u);
+            fill(last, lastMask);
+        }
+        *changeSeq_ = seq;
+        return std::uint32_t(seq.n - before.n);
+    }
+
+    // Unchained, a byte at each offset.
+    [[gnu::noinline]] std::uint32_t fillUnchained(std::uint32_t linear, std::uint32_t count, std::uint32_t pattern) const {
+        const std::uint8_t v = std::uint8_t(pattern);
+        if (pattern == v * 0x01010101u) return storeRun(linear, count, [v](std::uint32_t) { return v; });
+        return storeRun(linear, count, [pattern](std::uint32_t i) { return std::uint8_t(pattern >> (8 * (i & 3))); });
+    }
+
+    // How many bytes of a doubleword are not 0: a 1 in each such byte, then
+    // their sum in the top byte.
+    static std::uint32_t changedBytes(std::uint32_t diff) {
+        const std::uint32_t bytes = ((((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u) >> 7;
+        return (bytes * 0x01010101u) >> 24;
+    }
 
     // The byte at window address `a`; true when that changed the memory, which
     // then takes the next number after `seq`. The doubleword is written as a

@@ -17,18 +17,24 @@ struct Case {
     bool tweaked;      // unchained 360x480, else chain-4 mode 13h
     bool rendering;    // frames drawn: the store window closes at every line to draw
     std::uint16_t seg, off;
-    std::uint32_t count;  // bytes, or words
-    enum Kind { Bytes, Words, Fill } kind;  // REP MOVSB, REP STOSW, REP STOSB
+    std::uint32_t count;  // bytes, words, or spans
+    // REP MOVSB, REP STOSW, REP STOSB; Spans: short REP STOSBs of 1 to 9
+    // bytes that overlap, every other one storing what is there already.
+    enum Kind { Bytes, Words, Fill, Spans } kind;
 };
 
-// What a run leaves: the clock, what each event saw, the frames, the memory.
+// What a run leaves: the clock, what each event saw, the frames, the memory
+// and its change numbers.
 struct Outcome {
     pc::Ticks now = 0;
     std::vector<std::string> events;
     std::vector<std::vector<std::uint8_t>> pictures;
     std::vector<std::uint8_t> planes, ram;
+    std::vector<pc::ChangeNumber> changes;
     bool operator==(const Outcome&) const = default;
 };
+
+std::uint8_t spanByte(std::uint32_t i) { return i % 3 == 1 ? 0x00 : std::uint8_t(0x41 + i % 4); }
 
 Outcome run(const Case& c, bool asRun) {
     Rig rig;
@@ -58,13 +64,20 @@ Outcome run(const Case& c, bool asRun) {
             case Case::Bytes: rig.m.pokeRun8(at, bytes.data(), c.count); break;
             case Case::Words: rig.m.fillRun16(at, word, c.count); break;
             case Case::Fill: rig.m.fillRun8(at, fill, c.count); break;
+            case Case::Spans:
+                for (std::uint32_t i = 0; i < c.count; ++i) rig.m.fillRun8(at + std::uint16_t(5 * i), spanByte(i), 1 + i % 9);
+                break;
         }
+    } else if (c.kind == Case::Spans) {
+        for (std::uint32_t i = 0; i < c.count; ++i)
+            for (std::uint32_t j = 0; j < 1 + i % 9; ++j) rig.m.poke8(at + std::uint16_t(5 * i + j), spanByte(i));
     } else {
         for (std::uint32_t i = 0; i < c.count; ++i) {
             switch (c.kind) {
                 case Case::Bytes: rig.m.poke8(at + std::uint16_t(i), bytes[i]); break;
                 case Case::Words: rig.m.poke16(at + std::uint16_t(2 * i), word); break;
                 case Case::Fill: rig.m.poke8(at + std::uint16_t(i), fill); break;
+                case Case::Spans: break;
             }
         }
     }
@@ -74,6 +87,8 @@ Outcome run(const Case& c, bool asRun) {
     for (int p = 0; p < 4; ++p)
         for (int o = 0; o < 0x10000; ++o) out.planes.push_back(rig.vga.planeByte(p, std::uint16_t(o)));
     for (std::uint32_t a = 0x20000; a < 0x30000; ++a) out.ram.push_back(rig.m.rawRead8(a));
+    out.changes.push_back(rig.vga.lastChange());
+    for (int b = 0; b < pc::Vga::kPlaneSize >> pc::vram::kBlockShift; ++b) out.changes.push_back(rig.vga.blockChange(b));
     return out;
 }
 
@@ -95,6 +110,10 @@ TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
         {"mode 13h fill, three times round", false, true, 0xA000, 3, 3 * 0x10000 + 7, Case::Fill},
         {"mode 13h short fills", false, true, 0xA000, 0xFFFE, 9, Case::Fill},
         {"unchained fill", true, true, 0xA000, 17, 30000, Case::Fill},
+        {"mode 13h short fills at every alignment, frames drawn", false, true, 0xA000, 38400, 4000, Case::Spans},
+        {"mode 13h short fills, no frames", false, false, 0xA000, 1, 4000, Case::Spans},
+        {"mode 13h short fills round the end of the segment", false, true, 0xA000, 0xFF00, 200, Case::Spans},
+        {"unchained short fills", true, true, 0xA000, 3, 4000, Case::Spans},
         {"mode 13h bytes, three times round", false, true, 0xA000, 0, 3 * 0x10000 + 123, Case::Bytes},
         {"unchained bytes, three times round", true, true, 0xA000, 0, 3 * 0x10000 + 123, Case::Bytes},
     };
@@ -106,6 +125,7 @@ TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
         EXPECT_TRUE(runs.pictures == loop.pictures) << c.what;
         EXPECT_TRUE(runs.planes == loop.planes) << c.what;
         EXPECT_TRUE(runs.ram == loop.ram) << c.what;
+        EXPECT_TRUE(runs.changes == loop.changes) << c.what;
         EXPECT_FALSE(loop.events.empty()) << c.what;
     }
 }
