@@ -263,9 +263,10 @@ std::uint32_t Machine::tracedRun(std::uint32_t linear, std::uint32_t accesses, s
 // segment and the window, the last access beginning before the window closes
 // and before any event is due.
 inline bool Machine::wholeRun(FarPtr p, std::uint32_t bytes, std::uint32_t accesses) const {
-    if (accesses == 0 || bytes > 0x10000u - p.off || !storeWindow_.covers(p.linear(), bytes)) return false;
+    // At least one byte, none past the segment's end.
+    if (bytes - 1 >= 0x10000u - p.off || !storeWindow_.covers(p.linear(), bytes)) return false;
     const Ticks last = now_ + Ticks(accesses - 1) * cost_.memory;
-    return last < storeWindow_.until() && last < events_.nextTime();
+    return last < std::min(storeWindow_.until(), events_.nextTime());
 }
 
 inline void Machine::endRun(std::uint32_t accesses, std::uint32_t changed) {

@@ -7,6 +7,7 @@
 // of the CPU window is in cpu_window.cpp.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -44,15 +45,14 @@ public:
     // through the card; else done here, Changed when the memory changed.
     Store store(std::uint32_t linear, std::uint8_t v, Ticks now) const {
         const std::uint32_t a = linear - kBase;
-        if (!open_ || a >= kSize || now >= *until_) return Store::Passed;
+        if (a >= size_ || now >= *until_) return Store::Passed;
         if (!put(a, v, *changeSeq_)) return Store::Unchanged;
         return Store::Changed;
     }
 
     // Whether `count` bytes from `linear` on all lie in the window while it is open.
     bool covers(std::uint32_t linear, std::uint32_t count) const {
-        const std::uint32_t a = linear - kBase;
-        return open_ && a < kSize && count <= kSize - a;
+        return std::uint64_t(linear - kBase) + count <= size_;
     }
     // From this time on stores go through the card again.
     Ticks until() const { return *until_; }
@@ -98,7 +98,7 @@ public:
     // from `*changeSeq` into `blockSeq`.
     void open(bool chain4, std::uint32_t* memory, ChangeNumber* blockSeq, ChangeNumber* changeSeq,
               const Ticks* until) {
-        open_ = true;
+        size_ = kSize;
         chain4_ = chain4;
         memory_ = memory;
         blockSeq_ = blockSeq;
@@ -117,7 +117,7 @@ private:
     [[gnu::always_inline]] std::uint32_t fillChain4(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
         if (count == 0) return 0;
         const int turn = int(8 * (a & 3));
-        const std::uint32_t word = turn ? (pattern << turn) | (pattern >> (32 - turn)) : pattern;
+        const std::uint32_t word = std::rotl(pattern, turn);
         const std::uint32_t lastByte = a + count - 1;
         const std::uint32_t last = vram::chain4Offset(lastByte);
         const std::uint32_t lastMask = ~0u >> (8 * (3 - vram::chain4Plane(lastByte)));
@@ -177,7 +177,7 @@ private:
         return true;
     }
 
-    bool open_ = false;
+    std::uint32_t size_ = 0;  // the window's size while it is open, else 0
     bool chain4_ = false;
     std::uint32_t* memory_ = nullptr;
     ChangeNumber* blockSeq_ = nullptr;
