@@ -261,7 +261,9 @@ std::uint32_t Machine::tracedRun(std::uint32_t linear, std::uint32_t accesses, s
 
 // The common case of a whole string store, without a division: inside the
 // segment and the window, the last access beginning before the window closes
-// and before any event is due.
+// and before any event is due. Such a run moves the clock first (its stores do
+// not look at it, and fewer values stay live across them), then the record of
+// reads and the events as endRun does.
 inline bool Machine::wholeRun(FarPtr p, std::uint32_t bytes, std::uint32_t accesses) const {
     // At least one byte, none past the segment's end.
     if (bytes - 1 >= 0x10000u - p.off || !storeWindow_.covers(p.linear(), bytes)) return false;
@@ -278,11 +280,13 @@ inline void Machine::endRun(std::uint32_t accesses, std::uint32_t changed) {
 }
 
 void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
-    if (wholeRun(p, n, n)) {
-        endRun(n, storeWindow_.storeRun(p.linear(), n, [bytes](std::uint32_t i) { return bytes[i]; }));
-        return;
+    if (!wholeRun(p, n, n)) return pokeRun8Split(p, bytes, n);
+    now_ += Ticks(n) * cost_.memory;
+    if (const std::uint32_t changed = storeWindow_.storeRun(p.linear(), n, [bytes](std::uint32_t i) { return bytes[i]; })) {
+        poll_.reset();
+        writes_ += changed;
     }
-    pokeRun8Split(p, bytes, n);
+    if (now_ >= events_.nextTime()) runDueEvents();
 }
 
 void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
@@ -311,11 +315,13 @@ void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n
 }
 
 void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
-    if (wholeRun(p, n, n)) {
-        endRun(n, storeWindow_.fillRun(p.linear(), n, std::uint32_t(v) * 0x01010101u));
-        return;
+    if (!wholeRun(p, n, n)) return fillRun8Split(p, v, n);
+    now_ += Ticks(n) * cost_.memory;
+    if (const std::uint32_t changed = storeWindow_.fillRun(p.linear(), n, std::uint32_t(v) * 0x01010101u)) {
+        poll_.reset();
+        writes_ += changed;
     }
-    fillRun8Split(p, v, n);
+    if (now_ >= events_.nextTime()) runDueEvents();
 }
 
 void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
@@ -342,11 +348,13 @@ void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
 
 void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
     // Both bytes of a word are stored at the word's time.
-    if (n <= 0x8000u && wholeRun(p, 2 * n, n)) {
-        endRun(n, storeWindow_.fillRun(p.linear(), 2 * n, std::uint32_t(v) * 0x00010001u));
-        return;
+    if (n > 0x8000u || !wholeRun(p, 2 * n, n)) return fillRun16Split(p, v, n);
+    now_ += Ticks(n) * cost_.memory;
+    if (const std::uint32_t changed = storeWindow_.fillRun(p.linear(), 2 * n, std::uint32_t(v) * 0x00010001u)) {
+        poll_.reset();
+        writes_ += changed;
     }
-    fillRun16Split(p, v, n);
+    if (now_ >= events_.nextTime()) runDueEvents();
 }
 
 void Machine::fillRun16Split(FarPtr p, std::uint16_t v, std::uint32_t n) {

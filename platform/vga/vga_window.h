@@ -111,37 +111,40 @@ private:
     static constexpr std::uint32_t kBase = 0xA0000;
     static constexpr std::uint32_t kSize = 0x10000;
 
-    // A chain-4 fill from window address `a`: doubleword by doubleword, the
-    // pattern turned to the address; the first and the last doubleword take
-    // only the bytes of the run.
+    // A chain-4 fill of `count` bytes (one or more) from window address `a`:
+    // doubleword by doubleword, the pattern turned to the address (its bytes
+    // repeat every two: turned by a byte at an odd address); the first and the
+    // last doubleword take only the bytes of the run.
     [[gnu::always_inline]] std::uint32_t fillChain4(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
-        if (count == 0) return 0;
-        const int turn = int(8 * (a & 3));
-        const std::uint32_t word = std::rotl(pattern, turn);
-        const std::uint32_t lastByte = a + count - 1;
-        const std::uint32_t last = vram::chain4Offset(lastByte);
-        const std::uint32_t lastMask = ~0u >> (8 * (3 - vram::chain4Plane(lastByte)));
-        const std::uint32_t firstMask = ~0u << turn;
-        ChangeNumber seq = *changeSeq_;
-        const ChangeNumber before = seq;
-        auto fill = [this, word, &seq](std::uint32_t offset, std::uint32_t mask) {
-            const std::uint32_t old = memory_[offset];
-            const std::uint32_t diff = (old ^ word) & mask;
-            if (!diff) return;
-            memory_[offset] = old ^ diff;
-            seq.n += changedBytes(diff);
-            blockSeq_[offset >> vram::kBlockShift] = seq;
-        };
-        const std::uint32_t first = vram::chain4Offset(a);
-        if (first == last) {
-            fill(first, firstMask & lastMask);
-        } else {
-            fill(first, firstMask);
-            for (std::uint32_t offset = first + 4; offset < last; offset += 4) fill(offset, ~0u);
-            fill(last, lastMask);
+        static constexpr std::uint32_t kFrom[4] = {0xFFFFFFFFu, 0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u};
+        static constexpr std::uint32_t kBefore[4] = {0xFFFFFFFFu, 0x000000FFu, 0x0000FFFFu, 0x00FFFFFFu};
+        const std::uint32_t word = (a & 1) ? std::rotl(pattern, 8) : pattern;
+        const std::uint32_t end = a + count;
+        std::uint32_t* at = memory_ + vram::chain4Offset(a);
+        std::uint32_t* const last = memory_ + vram::chain4Offset(end - 1);
+        const std::uint32_t lastMask = kBefore[end & 3];
+        const std::uint32_t firstMask = kFrom[a & 3];
+        std::uint32_t changed = 0;
+        if (at == last) {
+            if (const std::uint32_t diff = (*at ^ word) & firstMask & lastMask) changed += changeAt(at, diff);
+            return changed;
         }
-        *changeSeq_ = seq;
-        return std::uint32_t(seq.n - before.n);
+        if (const std::uint32_t diff = (*at ^ word) & firstMask) changed += changeAt(at, diff);
+        for (at += 4; at != last; at += 4)
+            if (const std::uint32_t diff = *at ^ word) [[unlikely]] changed += changeAt(at, diff);
+        if (const std::uint32_t diff = (*at ^ word) & lastMask) changed += changeAt(at, diff);
+        return changed;
+    }
+
+    // The bytes `diff` marks in the doubleword at `at` change (flipped):
+    // each takes the next change number, the block the last of them. Gives
+    // how many.
+    std::uint32_t changeAt(std::uint32_t* at, std::uint32_t diff) const {
+        *at ^= diff;
+        const std::uint32_t n = changedBytes(diff);
+        changeSeq_->n += n;
+        blockSeq_[(at - memory_) >> vram::kBlockShift] = *changeSeq_;
+        return n;
     }
 
     // Unchained, a byte at each offset.
