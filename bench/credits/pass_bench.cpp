@@ -1,5 +1,6 @@
 // Host time of the credits' drawing: one pass of the loop with the longest
-// word (alamer, 124 balls), and its parts.
+// word (alamer, 124 balls), a pass without the player (a new word each
+// pass), and their parts.
 #include <benchmark/benchmark.h>
 
 #include <string_view>
@@ -63,6 +64,17 @@ void BM_PassWithAlamer(benchmark::State& st) {
     if (state.wordIndex != 3) st.SkipWithError("the word is not alamer");
 }
 BENCHMARK(BM_PassWithAlamer)->Unit(benchmark::kMicrosecond);
+
+// Without a player each pass shows the next word: the word area cleared of
+// the last one and the new one drawn, through all 46 in turn.
+void BM_PassWithoutPlayer(benchmark::State& st) {
+    Bench b;
+    credits::LoopState state;
+    credits::StartCredits(state);
+    state.detected = 0;
+    for (auto _ : st) benchmark::DoNotOptimize(credits::CreditsPass(state));
+}
+BENCHMARK(BM_PassWithoutPlayer)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawBall(benchmark::State& st) {
     Bench b;
