@@ -74,11 +74,7 @@ public:
                 const std::uint32_t offset = a + i;
                 const std::uint32_t word = std::uint32_t(byteAt(i)) | std::uint32_t(byteAt(i + 1)) << 8 |
                                            std::uint32_t(byteAt(i + 2)) << 16 | std::uint32_t(byteAt(i + 3)) << 24;
-                const std::uint32_t diff = memory_[offset] ^ word;
-                if (!diff) continue;
-                memory_[offset] = word;
-                seq.n += changedBytes(diff);
-                blockSeq_[offset >> vram::kBlockShift] = seq;
+                if (const std::uint32_t diff = memory_[offset] ^ word) changeAt(memory_ + offset, diff, seq);
             }
         }
         for (; i < count; ++i) put(a + i, byteAt(i), seq);
@@ -126,24 +122,24 @@ private:
         const std::uint32_t firstMask = kFrom[a & 3];
         std::uint32_t changed = 0;
         if (at == last) {
-            if (const std::uint32_t diff = (*at ^ word) & firstMask & lastMask) changed += changeAt(at, diff);
+            if (const std::uint32_t diff = (*at ^ word) & firstMask & lastMask) changed += changeAt(at, diff, *changeSeq_);
             return changed;
         }
-        if (const std::uint32_t diff = (*at ^ word) & firstMask) changed += changeAt(at, diff);
+        if (const std::uint32_t diff = (*at ^ word) & firstMask) changed += changeAt(at, diff, *changeSeq_);
         for (at += 4; at != last; at += 4)
-            if (const std::uint32_t diff = *at ^ word) [[unlikely]] changed += changeAt(at, diff);
-        if (const std::uint32_t diff = (*at ^ word) & lastMask) changed += changeAt(at, diff);
+            if (const std::uint32_t diff = *at ^ word) [[unlikely]] changed += changeAt(at, diff, *changeSeq_);
+        if (const std::uint32_t diff = (*at ^ word) & lastMask) changed += changeAt(at, diff, *changeSeq_);
         return changed;
     }
 
     // The bytes `diff` marks in the doubleword at `at` change (flipped):
-    // each takes the next change number, the block the last of them. Gives
-    // how many.
-    std::uint32_t changeAt(std::uint32_t* at, std::uint32_t diff) const {
+    // each takes the next change number after `seq`, the block the last of
+    // them. Gives how many.
+    std::uint32_t changeAt(std::uint32_t* at, std::uint32_t diff, ChangeNumber& seq) const {
         *at ^= diff;
         const std::uint32_t n = changedBytes(diff);
-        changeSeq_->n += n;
-        blockSeq_[(at - memory_) >> vram::kBlockShift] = *changeSeq_;
+        seq.n += n;
+        blockSeq_[(at - memory_) >> vram::kBlockShift] = seq;
         return n;
     }
 
