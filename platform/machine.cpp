@@ -279,104 +279,82 @@ inline void Machine::endRun(std::uint32_t accesses, std::uint32_t changed) {
     spend(Ticks(accesses) * cost_.memory);
 }
 
-void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
-    if (!wholeRun(p, n, n)) return pokeRun8Split(p, bytes, n);
-    now_ += Ticks(n) * cost_.memory;
-    if (const std::uint32_t changed = storeWindow_.storeRun(p.linear(), n, [bytes](std::uint32_t i) { return bytes[i]; })) {
+inline void Machine::endWholeRun(std::uint32_t changed) {
+    if (changed) {
         poll_.reset();
         writes_ += changed;
     }
     if (now_ >= events_.nextTime()) runDueEvents();
 }
 
-void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
+template <typename One, typename Run>
+void Machine::splitRun(FarPtr p, std::uint32_t n, std::uint32_t width, One one, Run run) {
     while (n > 0) {
         // Inside the segment: offsets wrap there, one store at a time.
-        const std::uint32_t room = std::min<std::uint32_t>(n, 0x10000u - p.off);
-        std::uint32_t run = directRun(storeWindow_, p.linear(), room, room);
+        const std::uint32_t room = std::min<std::uint32_t>(n, (0x10000u - p.off) / width);
+        std::uint32_t accesses = directRun(storeWindow_, p.linear(), width * room, room);
         const VgaWindow* window = &storeWindow_;
-        if (run == 0 && tracer_) [[unlikely]] {
-            run = tracedRun(p.linear(), room, 1);
+        if (accesses == 0 && tracer_) [[unlikely]] {
+            accesses = tracedRun(p.linear(), room, width);
             window = &offeredWindow_;
         }
-        if (run == 0) {
-            poke8(p, *bytes);
-            p = p + 1;
-            ++bytes;
+        if (accesses == 0) {
+            one(p);
+            p = p + std::uint16_t(width);
             --n;
             continue;
         }
-        const std::uint32_t changed = window->storeRun(p.linear(), run, [bytes](std::uint32_t i) { return bytes[i]; });
-        endRun(run, changed);
-        p = p + std::uint16_t(run);
-        bytes += run;
-        n -= run;
+        endRun(accesses, run(*window, p.linear(), accesses));
+        p = p + std::uint16_t(width * accesses);
+        n -= accesses;
     }
+}
+
+void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
+    if (!wholeRun(p, n, n)) return pokeRun8Split(p, bytes, n);
+    now_ += Ticks(n) * cost_.memory;
+    endWholeRun(storeWindow_.storeRun(p.linear(), n, [bytes](std::uint32_t i) { return bytes[i]; }));
+}
+
+void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
+    splitRun(
+        p, n, 1, [&](FarPtr q) { poke8(q, *bytes++); },
+        [&](const VgaWindow& window, std::uint32_t linear, std::uint32_t accesses) {
+            const std::uint8_t* from = bytes;
+            bytes += accesses;
+            return window.storeRun(linear, accesses, [from](std::uint32_t i) { return from[i]; });
+        });
 }
 
 void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
     if (!wholeRun(p, n, n)) return fillRun8Split(p, v, n);
     now_ += Ticks(n) * cost_.memory;
-    if (const std::uint32_t changed = storeWindow_.fillRun(p.linear(), n, std::uint32_t(v) * 0x01010101u)) {
-        poll_.reset();
-        writes_ += changed;
-    }
-    if (now_ >= events_.nextTime()) runDueEvents();
+    endWholeRun(storeWindow_.fillRun(p.linear(), n, std::uint32_t(v) * 0x01010101u));
 }
 
 void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
     const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
-    while (n > 0) {
-        const std::uint32_t room = std::min<std::uint32_t>(n, 0x10000u - p.off);
-        std::uint32_t run = directRun(storeWindow_, p.linear(), room, room);
-        const VgaWindow* window = &storeWindow_;
-        if (run == 0 && tracer_) [[unlikely]] {
-            run = tracedRun(p.linear(), room, 1);
-            window = &offeredWindow_;
-        }
-        if (run == 0) {
-            poke8(p, v);
-            p = p + 1;
-            --n;
-            continue;
-        }
-        endRun(run, window->fillRun(p.linear(), run, pattern));
-        p = p + std::uint16_t(run);
-        n -= run;
-    }
+    splitRun(
+        p, n, 1, [&](FarPtr q) { poke8(q, v); },
+        [&](const VgaWindow& window, std::uint32_t linear, std::uint32_t accesses) {
+            return window.fillRun(linear, accesses, pattern);
+        });
 }
 
 void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
     // Both bytes of a word are stored at the word's time.
     if (n > 0x8000u || !wholeRun(p, 2 * n, n)) return fillRun16Split(p, v, n);
     now_ += Ticks(n) * cost_.memory;
-    if (const std::uint32_t changed = storeWindow_.fillRun(p.linear(), 2 * n, std::uint32_t(v) * 0x00010001u)) {
-        poll_.reset();
-        writes_ += changed;
-    }
-    if (now_ >= events_.nextTime()) runDueEvents();
+    endWholeRun(storeWindow_.fillRun(p.linear(), 2 * n, std::uint32_t(v) * 0x00010001u));
 }
 
 void Machine::fillRun16Split(FarPtr p, std::uint16_t v, std::uint32_t n) {
     const std::uint32_t pattern = std::uint32_t(v) * 0x00010001u;
-    while (n > 0) {
-        const std::uint32_t room = std::min<std::uint32_t>(n, (0x10000u - p.off) / 2);
-        std::uint32_t run = directRun(storeWindow_, p.linear(), 2 * room, room);
-        const VgaWindow* window = &storeWindow_;
-        if (run == 0 && tracer_) [[unlikely]] {
-            run = tracedRun(p.linear(), room, 2);
-            window = &offeredWindow_;
-        }
-        if (run == 0) {
-            poke16(p, v);
-            p = p + 2;
-            --n;
-            continue;
-        }
-        endRun(run, window->fillRun(p.linear(), 2 * run, pattern));
-        p = p + std::uint16_t(2 * run);
-        n -= run;
-    }
+    splitRun(
+        p, n, 2, [&](FarPtr q) { poke16(q, v); },
+        [&](const VgaWindow& window, std::uint32_t linear, std::uint32_t accesses) {
+            return window.fillRun(linear, 2 * accesses, pattern);
+        });
 }
 
 void Machine::setTracer(Tracer* tracer) {

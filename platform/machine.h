@@ -286,9 +286,17 @@ private:
     [[gnu::noinline]] void pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n);
     [[gnu::noinline]] void fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n);
     [[gnu::noinline]] void fillRun16Split(FarPtr p, std::uint16_t v, std::uint32_t n);
+    // n accesses of `width` bytes from p on, split where the segment ends, an
+    // event falls or the window closes: `one(p)` makes a single store through
+    // the card, `run(window, linear, accesses)` a run into a window and returns
+    // how many of its stores changed memory.
+    template <typename One, typename Run>
+    void splitRun(FarPtr p, std::uint32_t n, std::uint32_t width, One one, Run run);
     // After a run of `accesses` memory accesses of which `changed` stores
     // changed memory: what each of them does to polls and the clock.
     void endRun(std::uint32_t accesses, std::uint32_t changed);
+    // The same after a whole run, whose accesses the clock holds already.
+    void endWholeRun(std::uint32_t changed);
     std::uint16_t peek16raw(FarPtr p) {
         return std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
     }
