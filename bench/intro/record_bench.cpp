@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/intro/run_intro.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
 #include "platform/host/recorder.h"
@@ -42,15 +43,7 @@ double recordShow(const std::string& path) {
     machine->sound.addSink([&](pc::Ticks at, const std::int16_t* frames, std::size_t count) {
         recorder->sound(at, frames, count);
     });
-    int status = -1;
-    {
-        dos::Bind bind(machine->machine);
-        try {
-            status = intro::IntroMain();
-        } catch (const pc::ProgramExit& e) {
-            status = e.status;
-        }
-    }
+    const int status = bench::runIntro(*machine);
     if (!recorder->finish(machine->machine.now(), error) || status != 0) return -1;
     return double(machine->machine.now()) / double(pc::kSecond);
 }

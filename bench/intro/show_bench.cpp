@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/intro/run_intro.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
 #include "platform/host/frame_hash.h"
@@ -35,15 +36,7 @@ double runShow(bool frameLog, FILE* log) {
         });
         machine->vga.setRendering(true);
     }
-    int status = -1;
-    {
-        dos::Bind bind(machine->machine);
-        try {
-            status = intro::IntroMain();
-        } catch (const pc::ProgramExit& e) {
-            status = e.status;
-        }
-    }
+    const int status = bench::runIntro(*machine);
     if (status != 0) return -1;
     return double(machine->machine.now()) / double(pc::kSecond);
 }

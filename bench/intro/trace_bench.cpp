@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/intro/run_intro.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -27,15 +28,7 @@ void IntroTraced(benchmark::State& state) {
         machine->hostStdout = [](std::string_view) {};
         pc::Tracer tracer(machine->machine, machine->vga, out);
         machine->machine.setTracer(&tracer);
-        int status = -1;
-        {
-            dos::Bind bind(machine->machine);
-            try {
-                status = intro::IntroMain();
-            } catch (const pc::ProgramExit& e) {
-                status = e.status;
-            }
-        }
+        const int status = bench::runIntro(*machine);
         std::string error;
         tracer.finish(status, {}, true, error);
         machine->machine.setTracer(nullptr);
