@@ -4,30 +4,212 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#define DEMO_SCALER_X86 1
+#endif
+
 namespace host {
 
 namespace {
 
+// Every path mixes two bytes the same way: (a * (256 - w) + b * w) / 256,
+// rounded down. The vector paths compute it as (a * 256 + (b - a) * w) / 256 in
+// 16-bit lanes: the sum wraps on the way, but it ends in 0..65280, so it is
+// exact.
+inline std::uint8_t mix(unsigned a, unsigned b, unsigned w) { return std::uint8_t((a * (256 - w) + b * w) >> 8); }
 
-// Byte by byte on unaliased rows, so the compiler vectorises it: each channel
-// is (a * (256 - w) + b * w) / 256, in 16 bits.
-void blendRow(std::uint32_t* __restrict out, const std::uint32_t* __restrict a, const std::uint32_t* __restrict b,
-              std::uint32_t w, int n) {
-    auto* __restrict o = reinterpret_cast<std::uint8_t*>(out);
-    const auto* __restrict pa = reinterpret_cast<const std::uint8_t*>(a);
-    const auto* __restrict pb = reinterpret_cast<const std::uint8_t*>(b);
-    const std::uint16_t iw = std::uint16_t(256 - w), ww = std::uint16_t(w);
-    for (int i = 0; i < 4 * n; ++i) o[i] = std::uint8_t((std::uint16_t(pa[i] * iw) + std::uint16_t(pb[i] * ww)) >> 8);
+// One row across: output pixel x mixes pixels first[x] and first[x] + 1 of
+// `row` with the weights w[4x..4x+3] (a weight per byte). `near` says, per
+// block of the path's width, where its taps lie: 1 when all are among the
+// block's width of pixels from its first, 2 when the first taps are
+// consecutive.
+using AcrossFn = void (*)(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first,
+                          const std::uint16_t* w, const std::uint8_t* near, int n);
+// One row down: out = mix(a, b, w), n pixels.
+using DownFn = void (*)(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n);
+
+// One frame row of n pixels from RGB24 to XRGB8888.
+using XrgbFn = void (*)(std::uint32_t* out, const std::uint8_t* rgb, int n);
+
+void xrgbPixels(std::uint32_t* out, const std::uint8_t* rgb, int from, int n) {
+    for (int x = from; x < n; ++x)
+        out[x] = (std::uint32_t(rgb[3 * x]) << 16) | (std::uint32_t(rgb[3 * x + 1]) << 8) | rgb[3 * x + 2];
 }
 
-// The same with a weight for every byte.
-void blendBytes(std::uint8_t* __restrict o, const std::uint8_t* __restrict pa, const std::uint8_t* __restrict pb,
-                const std::uint16_t* __restrict w, int n) {
-    for (int i = 0; i < n; ++i)
-        o[i] = std::uint8_t((std::uint16_t(pa[i] * std::uint16_t(256 - w[i])) + std::uint16_t(pb[i] * w[i])) >> 8);
+void xrgbPortable(std::uint32_t* out, const std::uint8_t* rgb, int n) { xrgbPixels(out, rgb, 0, n); }
+
+void acrossPixels(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first, const std::uint16_t* w,
+                  int from, int n) {
+    auto* o = reinterpret_cast<std::uint8_t*>(out);
+    for (int x = from; x < n; ++x) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(row + first[x]);
+        for (int c = 0; c < 4; ++c) o[4 * x + c] = mix(p[c], p[4 + c], w[4 * x + c]);
+    }
+}
+
+void downBytes(std::uint8_t* __restrict o, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+               std::uint32_t w, int from, int n) {
+    for (int i = from; i < n; ++i) o[i] = mix(a[i], b[i], w);
+}
+
+void acrossPortable(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first, const std::uint16_t* w,
+                    const std::uint8_t*, int n) {
+    acrossPixels(out, row, first, w, 0, n);
+}
+
+void downPortable(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n) {
+    downBytes(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<const std::uint8_t*>(a),
+              reinterpret_cast<const std::uint8_t*>(b), w, 0, 4 * n);
+}
+
+#ifdef DEMO_SCALER_X86
+
+// 16 bytes mixed; wlo and whi are the weights of bytes 0-7 and 8-15.
+inline __m128i mix16(__m128i a, __m128i b, __m128i wlo, __m128i whi) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i alo = _mm_unpacklo_epi8(a, z), ahi = _mm_unpackhi_epi8(a, z);
+    const __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(b, z), alo);
+    const __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(b, z), ahi);
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(alo, 8), _mm_mullo_epi16(dlo, wlo)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(ahi, 8), _mm_mullo_epi16(dhi, whi)), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+void acrossSse2(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first, const std::uint16_t* w,
+                const std::uint8_t* near, int n) {
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const std::int32_t* f = first + x;
+        __m128i a, b;
+        if (near[x / 4] == 2) {
+            a = load16(row + f[0]);
+            b = load16(row + f[0] + 1);
+        } else {
+            a = _mm_setr_epi32(int(row[f[0]]), int(row[f[1]]), int(row[f[2]]), int(row[f[3]]));
+            b = _mm_setr_epi32(int(row[f[0] + 1]), int(row[f[1] + 1]), int(row[f[2] + 1]), int(row[f[3] + 1]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mix16(a, b, load16(w + 4 * x), load16(w + 4 * x + 8)));
+    }
+    acrossPixels(out, row, first, w, x, n);
+}
+
+void downSse2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n) {
+    const __m128i wv = _mm_set1_epi16(std::int16_t(w));
+    int x = 0;
+    for (; x + 4 <= n; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mix16(load16(a + x), load16(b + x), wv, wv));
+    downBytes(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<const std::uint8_t*>(a),
+              reinterpret_cast<const std::uint8_t*>(b), w, 4 * x, 4 * n);
+}
+
+#define DEMO_AVX2 __attribute__((target("avx2")))
+
+// The same, 32 bytes: the lanes of 16 bytes each unpack on their own, so wlo
+// holds the weights of bytes 0-7 and 16-23, whi those of 8-15 and 24-31.
+DEMO_AVX2 inline __m256i mix32(__m256i a, __m256i b, __m256i wlo, __m256i whi) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i alo = _mm256_unpacklo_epi8(a, z), ahi = _mm256_unpackhi_epi8(a, z);
+    const __m256i dlo = _mm256_sub_epi16(_mm256_unpacklo_epi8(b, z), alo);
+    const __m256i dhi = _mm256_sub_epi16(_mm256_unpackhi_epi8(b, z), ahi);
+    const __m256i lo =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(alo, 8), _mm256_mullo_epi16(dlo, wlo)), 8);
+    const __m256i hi =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(ahi, 8), _mm256_mullo_epi16(dhi, whi)), 8);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+DEMO_AVX2 inline __m256i load32(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+// Four pixels of RGB24 (12 of the 16 bytes loaded) to XRGB8888 by one byte shuffle.
+DEMO_AVX2 void xrgbAvx2(std::uint32_t* out, const std::uint8_t* rgb, int n) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    int x = 0;
+    for (; x + 6 <= n; x += 4)  // the load reads 4 bytes past the 4 pixels: 2 more pixels must follow
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi8(load16(rgb + 3 * x), order));
+    xrgbPixels(out, rgb, x, n);
+}
+
+DEMO_AVX2 void acrossAvx2(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first,
+                          const std::uint16_t* w, const std::uint8_t* near, int n) {
+    const auto* base = reinterpret_cast<const int*>(row);
+    const __m256i one = _mm256_set1_epi32(1);
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i f = load32(first + x);
+        __m256i a, b;
+        if (near[x / 8] == 2) {
+            a = load32(row + first[x]);
+            b = load32(row + first[x] + 1);
+        } else if (near[x / 8] == 1) {
+            // Both taps of all 8 pixels among the 8 pixels from the first.
+            const __m256i p = load32(row + first[x]);
+            const __m256i i = _mm256_sub_epi32(f, _mm256_set1_epi32(first[x]));
+            a = _mm256_permutevar8x32_epi32(p, i);
+            b = _mm256_permutevar8x32_epi32(p, _mm256_add_epi32(i, one));
+        } else {
+            a = _mm256_i32gather_epi32(base, f, 4);
+            b = _mm256_i32gather_epi32(base + 1, f, 4);
+        }
+        const __m256i w0 = load32(w + 4 * x), w1 = load32(w + 4 * x + 16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            mix32(a, b, _mm256_permute2x128_si256(w0, w1, 0x20),
+                                  _mm256_permute2x128_si256(w0, w1, 0x31)));
+    }
+    acrossPixels(out, row, first, w, x, n);
+}
+
+DEMO_AVX2 void downAvx2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
+                        int n) {
+    const __m256i wv = _mm256_set1_epi16(std::int16_t(w));
+    int x = 0;
+    for (; x + 8 <= n; x += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), mix32(load32(a + x), load32(b + x), wv, wv));
+    downSse2(out + x, a + x, b + x, w, n - x);
+}
+
+#endif  // DEMO_SCALER_X86
+
+struct Kernels {
+    XrgbFn xrgb;
+    AcrossFn across;
+    DownFn down;
+    int block;  // pixels per step across
+};
+
+Kernels kernels(Scaler::Path path) {
+#ifdef DEMO_SCALER_X86
+    if (path == Scaler::Path::Avx2) return {xrgbAvx2, acrossAvx2, downAvx2, 8};
+    if (path == Scaler::Path::Sse2) return {xrgbPortable, acrossSse2, downSse2, 4};
+#endif
+    (void)path;
+    return {xrgbPortable, acrossPortable, downPortable, 1};
 }
 
 }  // namespace
+
+bool Scaler::available(Path path) {
+    switch (path) {
+        case Path::Portable:
+            return true;
+#ifdef DEMO_SCALER_X86
+        case Path::Sse2:
+            return true;
+        case Path::Avx2:
+            return __builtin_cpu_supports("avx2");
+#endif
+        default:
+            return false;
+    }
+}
+
+Scaler::Path Scaler::best() {
+    if (available(Path::Avx2)) return Path::Avx2;
+    if (available(Path::Sse2)) return Path::Sse2;
+    return Path::Portable;
+}
 
 // Output pixel i samples the enlarged image (source * factor) at its centre; the
 // enlarged image is source pixels repeated `factor` times, so only the output
@@ -41,55 +223,61 @@ void Scaler::makeTaps(std::vector<Tap>& taps, int source, int factor, int out) {
         const int u0 = int(std::floor(u));
         const int u1 = std::min(u0 + 1, int(big) - 1);
         const double f = u - u0;
-        taps[std::size_t(i)] = {u0 / factor, u1 / factor, std::uint32_t(std::lround(f * 256))};
-        if (taps[std::size_t(i)].a == taps[std::size_t(i)].b) taps[std::size_t(i)].w = 0;
+        Tap& t = taps[std::size_t(i)];
+        t = {u0 / factor, u1 / factor, std::uint32_t(std::lround(f * 256))};
+        if (t.a == t.b) t.w = 0;
     }
 }
 
-// Two cached rows, by parity: the two rows a blend needs are neighbours.
-const std::uint32_t* Scaler::scaledRow(int row) {
-    const int slot = row & 1;
-    std::vector<std::uint32_t>& dst = rows_[slot];
-    if (rowOf_[slot] == row) return dst.data();
-    dst.resize(std::size_t(ow_));
-    gatherA_.resize(std::size_t(ow_));
-    gatherB_.resize(std::size_t(ow_));
-    const std::uint32_t* src = native_.data() + std::size_t(row) * fw_;
-    for (int x = 0; x < ow_; ++x) {
-        gatherA_[std::size_t(x)] = src[xTaps_[std::size_t(x)].a];
-        gatherB_[std::size_t(x)] = src[xTaps_[std::size_t(x)].b];
+void Scaler::setGeometry(int fw, int fh, int ow, int oh) {
+    fw_ = fw;
+    fh_ = fh;
+    ow_ = ow;
+    oh_ = oh;
+    const Prescale k = prescale(fw, fh, Rect{0, 0, ow, oh});
+    block_ = kernels(path_).block;
+    std::vector<Tap> xTaps;
+    makeTaps(xTaps, fw, k.x, ow);
+    makeTaps(yTaps_, fh, k.y, oh);
+    xFirst_.resize(std::size_t(ow));
+    xWeights_.resize(std::size_t(ow) * 4);
+    for (int x = 0; x < ow; ++x) {
+        xFirst_[std::size_t(x)] = xTaps[std::size_t(x)].a;
+        for (int c = 0; c < 4; ++c) xWeights_[std::size_t(x) * 4 + c] = std::uint16_t(xTaps[std::size_t(x)].w);
     }
-    blendBytes(reinterpret_cast<std::uint8_t*>(dst.data()), reinterpret_cast<const std::uint8_t*>(gatherA_.data()),
-               reinterpret_cast<const std::uint8_t*>(gatherB_.data()), xWeights_.data(), 4 * ow_);
-    rowOf_[slot] = row;
-    return dst.data();
+    xNear_.assign(std::size_t(ow / block_ + 1), 0);
+    for (int x = 0; x + block_ <= ow; x += block_) {
+        const std::int32_t* f = xFirst_.data() + x;
+        bool run = true;
+        for (int i = 1; i < block_; ++i) run = run && f[i] == f[0] + i;
+        xNear_[std::size_t(x / block_)] = run ? 2 : f[block_ - 1] + 1 - f[0] < block_ ? 1 : 0;
+    }
+    // A block reads up to block_ + 1 pixels past its first tap: the rows are
+    // padded so that every read stays inside them.
+    nativeStride_ = fw + block_ + 1;
+    native_.assign(std::size_t(nativeStride_) * fh, 0);
+    across_.assign(std::size_t(ow) * fh, 0);
+}
+
+// Frame row `row` (in native_) scaled across into across_.
+void Scaler::scaleRow(int row) {
+    kernels(path_).across(across_.data() + std::size_t(row) * ow_, native_.data() + std::size_t(row) * nativeStride_,
+                          xFirst_.data(), xWeights_.data(), xNear_.data(), ow_);
 }
 
 Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
                            const std::uint8_t* rowsChanged) {
     if (fw <= 0 || fh <= 0 || ow <= 0 || oh <= 0) return {};
     if (fw != fw_ || fh != fh_ || ow != ow_ || oh != oh_) {
-        fw_ = fw;
-        fh_ = fh;
-        ow_ = ow;
-        oh_ = oh;
-        const Prescale k = prescale(fw, fh, Rect{0, 0, ow, oh});
-        makeTaps(xTaps_, fw, k.x, ow);
-        makeTaps(yTaps_, fh, k.y, oh);
-        xWeights_.resize(std::size_t(ow) * 4);
-        for (int x = 0; x < ow; ++x)
-            for (int c = 0; c < 4; ++c) xWeights_[std::size_t(x) * 4 + c] = std::uint16_t(xTaps_[std::size_t(x)].w);
+        setGeometry(fw, fh, ow, oh);
         rowsChanged = nullptr;  // a new geometry: every row
     }
-    native_.resize(std::size_t(fw) * fh);
     for (int r = 0; r < fh; ++r) {
         if (rowsChanged && !rowsChanged[r]) continue;
-        const std::uint8_t* s = rgb + std::size_t(r) * fw * 3;
-        std::uint32_t* d = native_.data() + std::size_t(r) * fw;
-        for (int x = 0; x < fw; ++x)
-            d[x] = (std::uint32_t(s[3 * x]) << 16) | (std::uint32_t(s[3 * x + 1]) << 8) | s[3 * x + 2];
+        kernels(path_).xrgb(native_.data() + std::size_t(r) * nativeStride_, rgb + std::size_t(r) * fw * 3, fw);
+        scaleRow(r);
     }
-    rowOf_[0] = rowOf_[1] = -1;
+    const DownFn down = kernels(path_).down;
     Span span{oh, 0};
     for (int y = 0; y < oh; ++y) {
         const Tap& t = yTaps_[std::size_t(y)];
@@ -97,12 +285,12 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         span.first = std::min(span.first, y);
         span.end = y + 1;
         auto* dst = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) + std::size_t(y) * pitch);
-        const std::uint32_t* a = scaledRow(t.a);
+        const std::uint32_t* a = across_.data() + std::size_t(t.a) * ow;
         if (t.w == 0) {
             std::memcpy(dst, a, std::size_t(ow) * 4);
             continue;
         }
-        blendRow(dst, a, scaledRow(t.b), t.w, ow);
+        down(dst, a, across_.data() + std::size_t(t.b) * ow, t.w, ow);
     }
     if (span.end == 0) span.first = 0;
     return span;

@@ -11,10 +11,18 @@ namespace host {
 
 class Scaler {
 public:
+    // The pixel loops: plain C++ (any machine), or SSE2 and AVX2 on x86-64.
+    // Every path gives the same bytes.
+    enum class Path { Portable, Sse2, Avx2 };
+    static bool available(Path path);
+    static Path best();
+
     // Output rows first..end-1 (none when end is 0).
     struct Span {
         int first = 0, end = 0;
     };
+    explicit Scaler(Path path = best()) : path_(path) {}
+
     // Scales an RGB24 frame of fw x fh into `out` (XRGB8888, `pitch` bytes a row)
     // of ow x oh pixels. With `rowsChanged` (a flag per frame row) only the output
     // rows made from changed frame rows are drawn; `out` keeps the others from
@@ -28,15 +36,21 @@ private:
         std::uint32_t w;    // weight of b, 0-256
     };
     static void makeTaps(std::vector<Tap>& taps, int source, int factor, int out);
-    const std::uint32_t* scaledRow(int row);
+    void setGeometry(int fw, int fh, int ow, int oh);
+    void scaleRow(int row);
 
+    Path path_;
     int fw_ = 0, fh_ = 0, ow_ = 0, oh_ = 0;
-    std::vector<Tap> xTaps_, yTaps_;
-    std::vector<std::uint16_t> xWeights_;  // the weight of each output byte's second tap
-    std::vector<std::uint32_t> native_;
-    std::vector<std::uint32_t> gatherA_, gatherB_;
-    std::vector<std::uint32_t> rows_[2];
-    int rowOf_[2] = {-1, -1};
+    std::vector<Tap> yTaps_;
+    // Across, output pixel x mixes frame pixels first[x] and first[x] + 1 with
+    // weight w (0 where both taps are one pixel).
+    std::vector<std::int32_t> xFirst_;
+    std::vector<std::uint16_t> xWeights_;  // w for each output byte
+    std::vector<std::uint8_t> xNear_;  // per block of the path's width: where its taps lie (scaler.cpp)
+    int block_ = 1;
+    int nativeStride_ = 0;
+    std::vector<std::uint32_t> native_;  // the frame in XRGB, rows padded
+    std::vector<std::uint32_t> across_;  // every frame row scaled across: fh x ow
 };
 
 }  // namespace host
