@@ -154,10 +154,25 @@ void Vga::renderLine(int line) {
         start + std::uint32_t(t.graphics ? row : line / charHeight) * pitch;
     if (!rowStale(row, addr, shift)) return;
     scan_.rowSeq[row] = changes_.changeSeq;
-    scan_.frameChanged = true;
-    scan_.rowsChanged[std::size_t(row)] = 1;
 
+    // A row drawn again to the same pixels (its memory block shared with a
+    // row that changed, a palette entry it does not show) is no change.
     std::uint8_t* const out = scan_.rgb.data() + std::size_t(row) * t.width * 3;
+    const std::size_t bytes = std::size_t(t.width) * 3;
+    scan_.rowBefore.assign(out, out + bytes);
+    paintRow(line, addr, shift, charHeight, out);
+    if (std::memcmp(scan_.rowBefore.data(), out, bytes) != 0) {
+        scan_.frameChanged = true;
+        scan_.rowsChanged[std::size_t(row)] = 1;
+    }
+}
+
+void Vga::paintRow(int line, std::uint32_t addr, int shift, int charHeight, std::uint8_t* out) {
+    const VgaTiming& t = timing_;
+    // Locals, which the pixel stores cannot alias.
+    const std::uint32_t* const dac = dac_.rgb.data();
+    const std::uint8_t mask = dac_.mask;
+    const std::uint32_t* const vram = vram_.data();
     if (!displayRunning() || !ac_.paletteSource) {
         // Sequencer in reset: no pixels; attribute controller being loaded: the
         // overscan colour.
@@ -167,19 +182,27 @@ void Vga::renderLine(int line) {
     }
     if (t.graphics) {
         if (t.color256) {
-            drawRow(out, t.width, t.hDisplayChars, [&](int c, auto& px) {
-                const std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
-                for (int p = 0; p < 4; ++p) px.put(dacRgb(std::uint8_t(quad >> (8 * p))));
-            });
+            // The four pixels of a doubleword (width is 4 per cell) in 12
+            // bytes: two stores. A DAC entry's fourth byte is 0.
+            std::uint8_t* o = out;
+            for (int c = 0; c < t.hDisplayChars; ++c, o += 12) {
+                const std::uint32_t quad = vram[((addr + std::uint32_t(c)) << shift) & 0xFFFF];
+                const std::uint64_t p0 = dac[quad & mask], p1 = dac[(quad >> 8) & mask];
+                const std::uint64_t p2 = dac[(quad >> 16) & mask], p3 = dac[(quad >> 24) & mask];
+                const std::uint64_t first = p0 | (p1 << 24) | (p2 << 48);
+                const std::uint32_t last = std::uint32_t(p2 >> 16) | std::uint32_t(p3 << 8);
+                std::memcpy(o, &first, 8);
+                std::memcpy(o + 8, &last, 4);
+            }
         } else {
             // 16 colours: one bit per plane per dot, through the attribute palette.
             drawRow(out, t.width, t.hDisplayChars, [&](int c, auto& px) {
-                const std::uint32_t quad = vram_[((addr + c) << shift) & 0xFFFF];
+                const std::uint32_t quad = vram[((addr + c) << shift) & 0xFFFF];
                 for (int b = 7; b >= 8 - t.charDots && b >= 0; --b) {
                     int colour = 0;
                     for (int p = 0; p < 4; ++p) colour |= ((quad >> (8 * p + b)) & 1) << p;
                     colour &= ac_.reg[ac::kColorPlaneEnable] & ac::kPlaneEnableMask;
-                    px.put(dacRgb(ac_.reg[colour] & ac::kPaletteMask));
+                    px.put(dac[(ac_.reg[colour] & ac::kPaletteMask) & mask]);
                 }
             });
         }
@@ -202,11 +225,11 @@ void Vga::renderLine(int line) {
         std::uint8_t index = (ac_.reg[ac::kModeControl] & ac::kPalette54Select)
                                   ? std::uint8_t(((sel & ac::kColor54Mask) << 4) | (pal & 0x0F))
                                   : pal;
-        return dacRgb(std::uint8_t(index | ((sel & ac::kColor76Mask) << 4)));
+        return dac[std::uint8_t(index | ((sel & ac::kColor76Mask) << 4)) & mask];
     };
     drawRow(out, t.width, t.hDisplayChars, [&](int c, auto& px) {
         std::uint32_t cell = addr + std::uint32_t(c);
-        std::uint32_t quad = vram_[(cell << shift) & 0xFFFF];
+        std::uint32_t quad = vram[(cell << shift) & 0xFFFF];
         std::uint8_t ch = std::uint8_t(quad);
         std::uint8_t attr = std::uint8_t(quad >> 8);
         std::uint8_t glyph = planeByte(2, std::uint16_t(ch * 32 + scan));

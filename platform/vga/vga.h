@@ -191,7 +191,8 @@ private:
         ChangeNumber cleanSeq;       // every row was drawn or found current at this change
         FrameSink sink;
         std::vector<std::uint8_t> rgb;
-        std::vector<std::uint8_t> rowsChanged;  // rows drawn anew since the last frame
+        std::vector<std::uint8_t> rowsChanged;  // rows whose pixels changed since the last frame
+        std::vector<std::uint8_t> rowBefore;    // the row being drawn, as it was
         std::vector<ChangeNumber> rowSeq;       // change sequence each native row was drawn at
         std::uint16_t startLatch = 0;
         std::int64_t renderFrameK = 0;  // anchor-relative k of line 0 of the frame being drawn
@@ -261,6 +262,7 @@ private:
     bool displayRunning() const { return (seq_.reg[seq::kReset] & seq::kRunning) == seq::kRunning; }
     void renderDue();
     void renderLine(int line);
+    void paintRow(int line, std::uint32_t addr, int shift, int charHeight, std::uint8_t* out);
     void updateNextRender();
 
     Machine& machine_;
