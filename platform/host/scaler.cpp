@@ -252,17 +252,18 @@ void Scaler::setGeometry(int fw, int fh, int ow, int oh) {
         for (int i = 1; i < block_; ++i) run = run && f[i] == f[0] + i;
         xNear_[std::size_t(x / block_)] = run ? 2 : f[block_ - 1] + 1 - f[0] < block_ ? 1 : 0;
     }
-    // A block reads up to block_ + 1 pixels past its first tap: the rows are
-    // padded so that every read stays inside them.
-    nativeStride_ = fw + block_ + 1;
-    native_.assign(std::size_t(nativeStride_) * fh, 0);
+    // A block reads up to block_ + 1 pixels past its first tap: the row is
+    // padded so that every read stays inside it.
+    native_.assign(std::size_t(fw + block_ + 1), 0);
     across_.assign(std::size_t(ow) * fh, 0);
 }
 
-// Frame row `row` (in native_) scaled across into across_.
-void Scaler::scaleRow(int row) {
-    kernels(path_).across(across_.data() + std::size_t(row) * ow_, native_.data() + std::size_t(row) * nativeStride_,
-                          xFirst_.data(), xWeights_.data(), xNear_.data(), ow_);
+// Frame row `row` of `rgb` scaled across into across_, through native_.
+void Scaler::scaleRow(const std::uint8_t* rgb, int row) {
+    const Kernels k = kernels(path_);
+    k.xrgb(native_.data(), rgb + std::size_t(row) * fw_ * 3, fw_);
+    k.across(across_.data() + std::size_t(row) * ow_, native_.data(), xFirst_.data(), xWeights_.data(),
+             xNear_.data(), ow_);
 }
 
 Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
@@ -272,15 +273,19 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         setGeometry(fw, fh, ow, oh);
         rowsChanged = nullptr;  // a new geometry: every row
     }
-    for (int r = 0; r < fh; ++r) {
-        if (rowsChanged && !rowsChanged[r]) continue;
-        kernels(path_).xrgb(native_.data() + std::size_t(r) * nativeStride_, rgb + std::size_t(r) * fw * 3, fw);
-        scaleRow(r);
-    }
+    // Frame rows are scaled across just before the first output row that
+    // needs them, while the rows down are made: what one makes, the other
+    // reads from the cache.
+    int next = 0;
+    auto acrossTo = [&](int last) {
+        for (; next <= last; ++next)
+            if (!rowsChanged || rowsChanged[next]) scaleRow(rgb, next);
+    };
     const DownFn down = kernels(path_).down;
     Span span{oh, 0};
     for (int y = 0; y < oh; ++y) {
         const Tap& t = yTaps_[std::size_t(y)];
+        acrossTo(t.b);
         if (rowsChanged && !rowsChanged[t.a] && !rowsChanged[t.b]) continue;
         span.first = std::min(span.first, y);
         span.end = y + 1;
@@ -292,6 +297,7 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         }
         down(dst, a, across_.data() + std::size_t(t.b) * ow, t.w, ow);
     }
+    acrossTo(fh - 1);
     if (span.end == 0) span.first = 0;
     return span;
 }

@@ -37,7 +37,7 @@ private:
     };
     static void makeTaps(std::vector<Tap>& taps, int source, int factor, int out);
     void setGeometry(int fw, int fh, int ow, int oh);
-    void scaleRow(int row);
+    void scaleRow(const std::uint8_t* rgb, int row);
 
     Path path_;
     int fw_ = 0, fh_ = 0, ow_ = 0, oh_ = 0;
@@ -48,8 +48,7 @@ private:
     std::vector<std::uint16_t> xWeights_;  // w for each output byte
     std::vector<std::uint8_t> xNear_;  // per block of the path's width: where its taps lie (scaler.cpp)
     int block_ = 1;
-    int nativeStride_ = 0;
-    std::vector<std::uint32_t> native_;  // the frame in XRGB, rows padded
+    std::vector<std::uint32_t> native_;  // the frame row being scaled, in XRGB, padded
     std::vector<std::uint32_t> across_;  // every frame row scaled across: fh x ow
 };
 

@@ -146,6 +146,10 @@ void Window::adoptMode(const pc::Frame& f) {
         modeH_ = f.height;
         SDL_SetWindowMinimumSize(window_, f.width, f.height);
     }
+    // Made again only when something it shows changed.
+    const TitleKey key{f.width, f.height, f.hz, recording_, paused_, fast_, muted_};
+    if (key == titleKey_) return;
+    titleKey_ = key;
     std::string title = titleFor(f.width, f.height, f.hz);
     if (title != title_) {
         title_ = std::move(title);

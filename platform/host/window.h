@@ -91,6 +91,13 @@ private:
     AudioInterface* audio_ = nullptr;
     std::map<int, WindowAction> heldKeys_;  // window keys down: their release stays here too
     int modeW_ = 0, modeH_ = 0;
+    struct TitleKey {
+        int w = 0, h = 0;
+        double hz = -1;
+        bool recording = false, paused = false, fast = false, muted = false;
+        bool operator==(const TitleKey&) const = default;
+    };
+    TitleKey titleKey_;  // what the title was made from
     std::string title_;
     FILE* presentLog_ = nullptr;
     std::uint64_t shotCounter_ = 0;
