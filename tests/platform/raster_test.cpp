@@ -307,6 +307,29 @@ TEST_P(RowRedraw, TheRowBelowKeepsItsFirstPixel) {
     EXPECT_EQ(rig.pixel(pic, 0, 3), c.colour);
 }
 
+// A frame's changed rows are those whose pixels changed: a row drawn again
+// because it shares a memory block with one that changed, or after a palette
+// entry it does not show changed, is not one of them.
+TEST_P(RowRedraw, OnlyRowsWhosePixelsChangedAreFlagged) {
+    const RowRedrawCase& c = GetParam();
+    Rig rig;
+    rig.render();
+    c.setup(rig);
+    rig.waitRetraceStart();
+    rig.waitRetraceStart();
+    rig.poke(c.changedOffset, 0);
+    rig.waitRetraceStart();
+    std::vector<std::uint8_t> want(rig.rowsChanged.back().size(), 0);
+    want[3] = 1;
+    EXPECT_EQ(rig.rowsChanged.back(), want);
+    EXPECT_TRUE(rig.frames.back().changed);
+    rig.m.out8(0x3C8, 200);  // a DAC entry no pixel shows
+    for (int i = 0; i < 3; ++i) rig.m.out8(0x3C9, 63);
+    rig.waitRetraceStart();
+    EXPECT_EQ(rig.rowsChanged.back(), std::vector<std::uint8_t>(want.size(), 0));
+    EXPECT_FALSE(rig.frames.back().changed);
+}
+
 void fillWindow(Rig& rig, std::uint8_t v) {
     for (int off = 0; off < 0x10000; ++off) rig.poke(std::uint16_t(off), v);
 }

@@ -18,6 +18,7 @@ struct Rig {
     pc::VideoBios bios{m, vga};
     std::vector<pc::Frame> frames;  // with rendering on: every finished frame (pixels not kept)
     std::vector<std::vector<std::uint8_t>> pictures;
+    std::vector<std::vector<std::uint8_t>> rowsChanged;  // each frame's flags
 
     Rig() {
         m.setStack(0x1000, 0xFFFE);
@@ -29,6 +30,7 @@ struct Rig {
         vga.setFrameSink([this](const pc::Frame& f) {
             frames.push_back(f);
             pictures.emplace_back(f.rgb, f.rgb + std::size_t(f.width) * f.height * 3);
+            rowsChanged.emplace_back(f.rowsChanged, f.rowsChanged + f.height);
         });
         vga.setRendering(true);
     }
