@@ -26,7 +26,7 @@ inline std::uint8_t mix(unsigned a, unsigned b, unsigned w) { return std::uint8_
 // consecutive.
 using AcrossFn = void (*)(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first,
                           const std::uint16_t* w, const std::uint8_t* near, int n);
-// One row down: out = mix(a, b, w), n pixels.
+// One row down: out = mix(a, b, w), n pixels; a weight of 0 copies a.
 using DownFn = void (*)(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n);
 
 // One frame row of n pixels from RGB24 to XRGB8888.
@@ -48,9 +48,13 @@ void acrossPixels(std::uint32_t* out, const std::uint32_t* row, const std::int32
     }
 }
 
-void downBytes(std::uint8_t* __restrict o, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-               std::uint32_t w, int from, int n) {
-    for (int i = from; i < n; ++i) o[i] = mix(a[i], b[i], w);
+// Pixels from..to-1 of a row down.
+void downPixels(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int from,
+                int to) {
+    auto* __restrict o = reinterpret_cast<std::uint8_t*>(out);
+    const auto* __restrict pa = reinterpret_cast<const std::uint8_t*>(a);
+    const auto* __restrict pb = reinterpret_cast<const std::uint8_t*>(b);
+    for (int i = 4 * from; i < 4 * to; ++i) o[i] = mix(pa[i], pb[i], w);
 }
 
 void acrossPortable(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first, const std::uint16_t* w,
@@ -59,8 +63,11 @@ void acrossPortable(std::uint32_t* out, const std::uint32_t* row, const std::int
 }
 
 void downPortable(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n) {
-    downBytes(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<const std::uint8_t*>(a),
-              reinterpret_cast<const std::uint8_t*>(b), w, 0, 4 * n);
+    if (w == 0) {
+        std::memcpy(out, a, std::size_t(n) * 4);
+    } else {
+        downPixels(out, a, b, w, 0, n);
+    }
 }
 
 #ifdef DEMO_SCALER_X86
@@ -96,13 +103,19 @@ void acrossSse2(std::uint32_t* out, const std::uint32_t* row, const std::int32_t
     acrossPixels(out, row, first, w, x, n);
 }
 
+// Rows down go to the window's surface, which the display reads and we do
+// not: whole aligned vectors are stored past the cache (a fence at the end of
+// the frame). A weight of 0 copies.
 void downSse2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n) {
-    const __m128i wv = _mm_set1_epi16(std::int16_t(w));
     int x = 0;
-    for (; x + 4 <= n; x += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mix16(load16(a + x), load16(b + x), wv, wv));
-    downBytes(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<const std::uint8_t*>(a),
-              reinterpret_cast<const std::uint8_t*>(b), w, 4 * x, 4 * n);
+    while (x < n && (reinterpret_cast<std::uintptr_t>(out + x) & 15)) ++x;
+    downPixels(out, a, b, w, 0, x);
+    const __m128i wv = _mm_set1_epi16(std::int16_t(w));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i p = w == 0 ? load16(a + x) : mix16(load16(a + x), load16(b + x), wv, wv);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), p);
+    }
+    downPixels(out, a, b, w, x, n);
 }
 
 #define DEMO_AVX2 __attribute__((target("avx2")))
@@ -163,11 +176,15 @@ DEMO_AVX2 void acrossAvx2(std::uint32_t* out, const std::uint32_t* row, const st
 
 DEMO_AVX2 void downAvx2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
                         int n) {
-    const __m256i wv = _mm256_set1_epi16(std::int16_t(w));
     int x = 0;
-    for (; x + 8 <= n; x += 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), mix32(load32(a + x), load32(b + x), wv, wv));
-    downSse2(out + x, a + x, b + x, w, n - x);
+    while (x < n && (reinterpret_cast<std::uintptr_t>(out + x) & 31)) ++x;
+    downPixels(out, a, b, w, 0, x);
+    const __m256i wv = _mm256_set1_epi16(std::int16_t(w));
+    for (; x + 8 <= n; x += 8) {
+        const __m256i p = w == 0 ? load32(a + x) : mix32(load32(a + x), load32(b + x), wv, wv);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), p);
+    }
+    downPixels(out, a, b, w, x, n);
 }
 
 #endif  // DEMO_SCALER_X86
@@ -290,13 +307,11 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         span.first = std::min(span.first, y);
         span.end = y + 1;
         auto* dst = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) + std::size_t(y) * pitch);
-        const std::uint32_t* a = across_.data() + std::size_t(t.a) * ow;
-        if (t.w == 0) {
-            std::memcpy(dst, a, std::size_t(ow) * 4);
-            continue;
-        }
-        down(dst, a, across_.data() + std::size_t(t.b) * ow, t.w, ow);
+        down(dst, across_.data() + std::size_t(t.a) * ow, across_.data() + std::size_t(t.b) * ow, t.w, ow);
     }
+#ifdef DEMO_SCALER_X86
+    if (path_ != Path::Portable) _mm_sfence();
+#endif
     acrossTo(fh - 1);
     if (span.end == 0) span.first = 0;
     return span;
