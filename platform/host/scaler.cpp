@@ -85,6 +85,18 @@ inline __m128i mix16(__m128i a, __m128i b, __m128i wlo, __m128i whi) {
 
 inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
+// mix(a, b, 128), the mean rounded down: the byte average rounds up where a + b is odd.
+inline __m128i half16(__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+// A row down's 16 bytes from a and b.
+inline __m128i down16(__m128i a, __m128i b, std::uint32_t w, __m128i wv) {
+    if (w == 0) return a;
+    if (w == 128) return half16(a, b);
+    return mix16(a, b, wv, wv);
+}
+
 void acrossSse2(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first, const std::uint16_t* w,
                 const std::uint8_t* near, int n) {
     int x = 0;
@@ -112,8 +124,7 @@ void downSse2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b
     downPixels(out, a, b, w, 0, x);
     const __m128i wv = _mm_set1_epi16(std::int16_t(w));
     for (; x + 4 <= n; x += 4) {
-        const __m128i p = w == 0 ? load16(a + x) : mix16(load16(a + x), load16(b + x), wv, wv);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), p);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), down16(load16(a + x), load16(b + x), w, wv));
     }
     downPixels(out, a, b, w, x, n);
 }
@@ -135,6 +146,16 @@ DEMO_AVX2 inline __m256i mix32(__m256i a, __m256i b, __m256i wlo, __m256i whi) {
 }
 
 DEMO_AVX2 inline __m256i load32(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+DEMO_AVX2 inline __m256i half32(__m256i a, __m256i b) {
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
+DEMO_AVX2 inline __m256i down32(__m256i a, __m256i b, std::uint32_t w, __m256i wv) {
+    if (w == 0) return a;
+    if (w == 128) return half32(a, b);
+    return mix32(a, b, wv, wv);
+}
 
 // Four pixels of RGB24 (12 of the 16 bytes loaded) to XRGB8888 by one byte shuffle.
 DEMO_AVX2 void xrgbAvx2(std::uint32_t* out, const std::uint8_t* rgb, int n) {
@@ -181,8 +202,7 @@ DEMO_AVX2 void downAvx2(std::uint32_t* out, const std::uint32_t* a, const std::u
     downPixels(out, a, b, w, 0, x);
     const __m256i wv = _mm256_set1_epi16(std::int16_t(w));
     for (; x + 8 <= n; x += 8) {
-        const __m256i p = w == 0 ? load32(a + x) : mix32(load32(a + x), load32(b + x), wv, wv);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), p);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), down32(load32(a + x), load32(b + x), w, wv));
     }
     downPixels(out, a, b, w, x, n);
 }
