@@ -159,9 +159,10 @@ void Vga::renderLine(int line) {
     // row that changed, a palette entry it does not show) is no change.
     std::uint8_t* const out = scan_.rgb.data() + std::size_t(row) * t.width * 3;
     const std::size_t bytes = std::size_t(t.width) * 3;
-    scan_.rowBefore.assign(out, out + bytes);
-    paintRow(line, addr, shift, charHeight, out);
-    if (std::memcmp(scan_.rowBefore.data(), out, bytes) != 0) {
+    scan_.rowDrawn.resize(bytes);
+    paintRow(line, addr, shift, charHeight, scan_.rowDrawn.data());
+    if (std::memcmp(scan_.rowDrawn.data(), out, bytes) != 0) {
+        std::memcpy(out, scan_.rowDrawn.data(), bytes);
         scan_.frameChanged = true;
         scan_.rowsChanged[std::size_t(row)] = 1;
     }

@@ -192,7 +192,7 @@ private:
         FrameSink sink;
         std::vector<std::uint8_t> rgb;
         std::vector<std::uint8_t> rowsChanged;  // rows whose pixels changed since the last frame
-        std::vector<std::uint8_t> rowBefore;    // the row being drawn, as it was
+        std::vector<std::uint8_t> rowDrawn;     // a row drawn, before it is compared and kept
         std::vector<ChangeNumber> rowSeq;       // change sequence each native row was drawn at
         std::uint16_t startLatch = 0;
         std::int64_t renderFrameK = 0;  // anchor-relative k of line 0 of the frame being drawn
