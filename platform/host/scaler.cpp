@@ -20,7 +20,8 @@ namespace {
 inline std::uint8_t mix(unsigned a, unsigned b, unsigned w) { return std::uint8_t((a * (256 - w) + b * w) >> 8); }
 
 // One row across: output pixel x mixes pixels first[x] and first[x] + 1 of
-// `row` with the weights w[4x..4x+3] (a weight per byte). `near` says, per
+// `row` with the weights w[4x..4x+3] (a weight per byte; the AVX2 path's
+// whole blocks hold them in another order, see setGeometry). `near` says, per
 // block of the path's width, where its taps lie: 1 when all are among the
 // block's width of pixels from its first, 2 when the first taps are
 // consecutive.
@@ -187,10 +188,7 @@ DEMO_AVX2 void acrossAvx2(std::uint32_t* out, const std::uint32_t* row, const st
             a = _mm256_i32gather_epi32(base, f, 4);
             b = _mm256_i32gather_epi32(base + 1, f, 4);
         }
-        const __m256i w0 = load32(w + 4 * x), w1 = load32(w + 4 * x + 16);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                            mix32(a, b, _mm256_permute2x128_si256(w0, w1, 0x20),
-                                  _mm256_permute2x128_si256(w0, w1, 0x31)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), mix32(a, b, load32(w + 4 * x), load32(w + 4 * x + 16)));
     }
     acrossPixels(out, row, first, w, x, n);
 }
@@ -281,6 +279,21 @@ void Scaler::setGeometry(int fw, int fh, int ow, int oh) {
     for (int x = 0; x < ow; ++x) {
         xFirst_[std::size_t(x)] = xTaps[std::size_t(x)].a;
         for (int c = 0; c < 4; ++c) xWeights_[std::size_t(x) * 4 + c] = std::uint16_t(xTaps[std::size_t(x)].w);
+    }
+    if (block_ == 8) {
+        // The AVX2 path's blocks take their weights in the order its lanes
+        // unpack bytes: those of bytes 0-7 and 16-23, then 8-15 and 24-31.
+        for (int x = 0; x + 8 <= ow; x += 8) {
+            std::uint16_t* w = xWeights_.data() + std::size_t(x) * 4;
+            std::uint16_t natural[32];
+            std::copy(w, w + 32, natural);
+            for (int i = 0; i < 8; ++i) {
+                w[i] = natural[i];
+                w[8 + i] = natural[16 + i];
+                w[16 + i] = natural[8 + i];
+                w[24 + i] = natural[24 + i];
+            }
+        }
     }
     xNear_.assign(std::size_t(ow / block_ + 1), 0);
     for (int x = 0; x + block_ <= ow; x += block_) {
