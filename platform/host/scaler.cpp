@@ -27,6 +27,9 @@ inline std::uint8_t mix(unsigned a, unsigned b, unsigned w) { return std::uint8_
 // consecutive.
 using AcrossFn = void (*)(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first,
                           const std::uint16_t* w, const std::uint8_t* near, int n);
+// Two rows down from the same a and b at weights w0 and w1.
+using Down2Fn = void (*)(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a, const std::uint32_t* b,
+                         std::uint32_t w0, std::uint32_t w1, int n);
 // One row down: out = mix(a, b, w), n pixels; a weight of 0 copies a.
 using DownFn = void (*)(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n);
 
@@ -71,18 +74,32 @@ void downPortable(std::uint32_t* out, const std::uint32_t* a, const std::uint32_
     }
 }
 
+void down2Portable(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a, const std::uint32_t* b,
+                   std::uint32_t w0, std::uint32_t w1, int n) {
+    downPortable(out0, a, b, w0, n);
+    downPortable(out1, a, b, w1, n);
+}
+
 #ifdef DEMO_SCALER_X86
 
-// 16 bytes mixed; wlo and whi are the weights of bytes 0-7 and 8-15.
-inline __m128i mix16(__m128i a, __m128i b, __m128i wlo, __m128i whi) {
+// 16 bytes of a and b unpacked to 16-bit lanes, a * 256 and b - a, ready to
+// be mixed at any weight.
+struct Pair16 {
+    __m128i alo, ahi, dlo, dhi;
+};
+inline Pair16 pair16(__m128i a, __m128i b) {
     const __m128i z = _mm_setzero_si128();
     const __m128i alo = _mm_unpacklo_epi8(a, z), ahi = _mm_unpackhi_epi8(a, z);
-    const __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(b, z), alo);
-    const __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(b, z), ahi);
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(alo, 8), _mm_mullo_epi16(dlo, wlo)), 8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(ahi, 8), _mm_mullo_epi16(dhi, whi)), 8);
+    return {_mm_slli_epi16(alo, 8), _mm_slli_epi16(ahi, 8), _mm_sub_epi16(_mm_unpacklo_epi8(b, z), alo),
+            _mm_sub_epi16(_mm_unpackhi_epi8(b, z), ahi)};
+}
+// The 16 bytes mixed; wlo and whi are the weights of bytes 0-7 and 8-15.
+inline __m128i mix16(const Pair16& p, __m128i wlo, __m128i whi) {
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(p.alo, _mm_mullo_epi16(p.dlo, wlo)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(p.ahi, _mm_mullo_epi16(p.dhi, whi)), 8);
     return _mm_packus_epi16(lo, hi);
 }
+inline __m128i mix16(__m128i a, __m128i b, __m128i wlo, __m128i whi) { return mix16(pair16(a, b), wlo, whi); }
 
 inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
@@ -130,20 +147,53 @@ void downSse2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b
     downPixels(out, a, b, w, x, n);
 }
 
+bool sameAlignment(const void* p, const void* q, std::uintptr_t bytes) {
+    return ((reinterpret_cast<std::uintptr_t>(p) ^ reinterpret_cast<std::uintptr_t>(q)) & (bytes - 1)) == 0;
+}
+
+// Two rows down from the same two rows at two weights (neither 0 nor 128):
+// the rows are loaded and unpacked once.
+void down2Sse2(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a, const std::uint32_t* b,
+               std::uint32_t w0, std::uint32_t w1, int n) {
+    if (!sameAlignment(out0, out1, 16)) {
+        downSse2(out0, a, b, w0, n);
+        downSse2(out1, a, b, w1, n);
+        return;
+    }
+    int x = 0;
+    while (x < n && (reinterpret_cast<std::uintptr_t>(out0 + x) & 15)) ++x;
+    downPixels(out0, a, b, w0, 0, x);
+    downPixels(out1, a, b, w1, 0, x);
+    const __m128i v0 = _mm_set1_epi16(std::int16_t(w0)), v1 = _mm_set1_epi16(std::int16_t(w1));
+    for (; x + 4 <= n; x += 4) {
+        const Pair16 p = pair16(load16(a + x), load16(b + x));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out0 + x), mix16(p, v0, v0));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out1 + x), mix16(p, v1, v1));
+    }
+    downPixels(out0, a, b, w0, x, n);
+    downPixels(out1, a, b, w1, x, n);
+}
+
 #define DEMO_AVX2 __attribute__((target("avx2")))
 
 // The same, 32 bytes: the lanes of 16 bytes each unpack on their own, so wlo
 // holds the weights of bytes 0-7 and 16-23, whi those of 8-15 and 24-31.
-DEMO_AVX2 inline __m256i mix32(__m256i a, __m256i b, __m256i wlo, __m256i whi) {
+struct Pair32 {
+    __m256i alo, ahi, dlo, dhi;
+};
+DEMO_AVX2 inline Pair32 pair32(__m256i a, __m256i b) {
     const __m256i z = _mm256_setzero_si256();
     const __m256i alo = _mm256_unpacklo_epi8(a, z), ahi = _mm256_unpackhi_epi8(a, z);
-    const __m256i dlo = _mm256_sub_epi16(_mm256_unpacklo_epi8(b, z), alo);
-    const __m256i dhi = _mm256_sub_epi16(_mm256_unpackhi_epi8(b, z), ahi);
-    const __m256i lo =
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(alo, 8), _mm256_mullo_epi16(dlo, wlo)), 8);
-    const __m256i hi =
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(ahi, 8), _mm256_mullo_epi16(dhi, whi)), 8);
+    return {_mm256_slli_epi16(alo, 8), _mm256_slli_epi16(ahi, 8), _mm256_sub_epi16(_mm256_unpacklo_epi8(b, z), alo),
+            _mm256_sub_epi16(_mm256_unpackhi_epi8(b, z), ahi)};
+}
+DEMO_AVX2 inline __m256i mix32(const Pair32& p, __m256i wlo, __m256i whi) {
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(p.alo, _mm256_mullo_epi16(p.dlo, wlo)), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(p.ahi, _mm256_mullo_epi16(p.dhi, whi)), 8);
     return _mm256_packus_epi16(lo, hi);
+}
+DEMO_AVX2 inline __m256i mix32(__m256i a, __m256i b, __m256i wlo, __m256i whi) {
+    return mix32(pair32(a, b), wlo, whi);
 }
 
 DEMO_AVX2 inline __m256i load32(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
@@ -205,22 +255,44 @@ DEMO_AVX2 void downAvx2(std::uint32_t* out, const std::uint32_t* a, const std::u
     downPixels(out, a, b, w, x, n);
 }
 
+DEMO_AVX2 void down2Avx2(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a, const std::uint32_t* b,
+                         std::uint32_t w0, std::uint32_t w1, int n) {
+    if (!sameAlignment(out0, out1, 32)) {
+        downAvx2(out0, a, b, w0, n);
+        downAvx2(out1, a, b, w1, n);
+        return;
+    }
+    int x = 0;
+    while (x < n && (reinterpret_cast<std::uintptr_t>(out0 + x) & 31)) ++x;
+    downPixels(out0, a, b, w0, 0, x);
+    downPixels(out1, a, b, w1, 0, x);
+    const __m256i v0 = _mm256_set1_epi16(std::int16_t(w0)), v1 = _mm256_set1_epi16(std::int16_t(w1));
+    for (; x + 8 <= n; x += 8) {
+        const Pair32 p = pair32(load32(a + x), load32(b + x));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out0 + x), mix32(p, v0, v0));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out1 + x), mix32(p, v1, v1));
+    }
+    downPixels(out0, a, b, w0, x, n);
+    downPixels(out1, a, b, w1, x, n);
+}
+
 #endif  // DEMO_SCALER_X86
 
 struct Kernels {
     XrgbFn xrgb;
     AcrossFn across;
     DownFn down;
+    Down2Fn down2;
     int block;  // pixels per step across
 };
 
 Kernels kernels(Scaler::Path path) {
 #ifdef DEMO_SCALER_X86
-    if (path == Scaler::Path::Avx2) return {xrgbAvx2, acrossAvx2, downAvx2, 8};
-    if (path == Scaler::Path::Sse2) return {xrgbPortable, acrossSse2, downSse2, 4};
+    if (path == Scaler::Path::Avx2) return {xrgbAvx2, acrossAvx2, downAvx2, down2Avx2, 8};
+    if (path == Scaler::Path::Sse2) return {xrgbPortable, acrossSse2, downSse2, down2Sse2, 4};
 #endif
     (void)path;
-    return {xrgbPortable, acrossPortable, downPortable, 1};
+    return {xrgbPortable, acrossPortable, downPortable, down2Portable, 1};
 }
 
 }  // namespace
@@ -331,7 +403,11 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         for (; next <= last; ++next)
             if (!rowsChanged || rowsChanged[next]) scaleRow(rgb, next);
     };
-    const DownFn down = kernels(path_).down;
+    const Kernels k = kernels(path_);
+    auto row = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) + std::size_t(y) * pitch);
+    };
+    auto blended = [](std::uint32_t w) { return w != 0 && w != 128; };
     Span span{oh, 0};
     for (int y = 0; y < oh; ++y) {
         const Tap& t = yTaps_[std::size_t(y)];
@@ -339,8 +415,16 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         if (rowsChanged && !rowsChanged[t.a] && !rowsChanged[t.b]) continue;
         span.first = std::min(span.first, y);
         span.end = y + 1;
-        auto* dst = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) + std::size_t(y) * pitch);
-        down(dst, across_.data() + std::size_t(t.a) * ow, across_.data() + std::size_t(t.b) * ow, t.w, ow);
+        const std::uint32_t* a = across_.data() + std::size_t(t.a) * ow;
+        const std::uint32_t* b = across_.data() + std::size_t(t.b) * ow;
+        // The next row from the same two rows is made with this one.
+        const Tap* u = y + 1 < oh ? &yTaps_[std::size_t(y) + 1] : nullptr;
+        if (u && u->a == t.a && u->b == t.b && blended(t.w) && blended(u->w)) {
+            k.down2(row(y), row(y + 1), a, b, t.w, u->w, ow);
+            span.end = ++y + 1;
+        } else {
+            k.down(row(y), a, b, t.w, ow);
+        }
     }
 #ifdef DEMO_SCALER_X86
     if (path_ != Path::Portable) _mm_sfence();

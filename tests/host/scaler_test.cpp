@@ -82,6 +82,14 @@ std::vector<host::Scaler::Path> paths() {
     return out;
 }
 
+std::vector<std::pair<host::Scaler::Path, int>> cross(const std::vector<host::Scaler::Path>& ps,
+                                                      std::initializer_list<int> pitches) {
+    std::vector<std::pair<host::Scaler::Path, int>> out;
+    for (auto p : ps)
+        for (int pitch : pitches) out.push_back({p, pitch});
+    return out;
+}
+
 // The modes' frames, and the 4:3 areas of the windows a run opens: --scale 1-6,
 // fullscreen on common desktops, each mode's smallest window, and sizes a drag
 // gives (odd, just above and below whole factors).
@@ -95,9 +103,9 @@ TEST(ScalerPaths, EveryPathGivesTheStraightforwardScaleAtEverySize) {
         const std::vector<std::uint8_t> rgb = noise(f[0], f[1], std::uint32_t(f[0] * 7 + f[1]));
         for (const auto& a : kAreas) {
             const std::vector<std::uint32_t> want = reference(rgb, f[0], f[1], a[0], a[1]);
-            for (auto path : paths()) {
-                // A pitch wider than the area, as a window's surface has.
-                const int pitch = a[0] + 3;
+            // Pitches wider than the area, as a window's surface has: rows
+            // each aligned differently, and rows aligned alike.
+            for (auto [path, pitch] : cross(paths(), {a[0] + 3, (a[0] + 7) / 8 * 8 + 8})) {
                 std::vector<std::uint32_t> out(std::size_t(pitch) * a[1], 0xDEADBEEF);
                 host::Scaler s(path);
                 const host::Scaler::Span span = s.scale(rgb.data(), f[0], f[1], out.data(), pitch * 4, a[0], a[1]);
@@ -107,9 +115,9 @@ TEST(ScalerPaths, EveryPathGivesTheStraightforwardScaleAtEverySize) {
                 for (int y = 0; y < a[1]; ++y) {
                     for (int x = 0; x < a[0] && wrong < 3; ++x)
                         if (out[std::size_t(y) * pitch + x] != want[std::size_t(y) * a[0] + x]) {
-                            ADD_FAILURE() << name(path) << ": " << f[0] << "x" << f[1] << " -> " << a[0] << "x"
-                                          << a[1] << " pixel " << x << "," << y << std::hex << ": "
-                                          << out[std::size_t(y) * pitch + x] << ", want "
+                            ADD_FAILURE() << name(path) << ", pitch " << pitch << ": " << f[0] << "x" << f[1]
+                                          << " -> " << a[0] << "x" << a[1] << " pixel " << x << "," << y << std::hex
+                                          << ": " << out[std::size_t(y) * pitch + x] << ", want "
                                           << want[std::size_t(y) * a[0] + x];
                             ++wrong;
                         }
