@@ -51,7 +51,12 @@ bool sameDosName(std::string_view a, std::string_view b) {
            });
 }
 
-std::string inQuotes(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string inQuotes(const fs::path& p) {
+    std::string quoted(1, '\'');
+    quoted += p.string();
+    quoted += '\'';
+    return quoted;
+}
 
 }  // namespace
 

@@ -533,7 +533,12 @@ std::string Tracer::videoSummary() {
         r = e;
     }
     auto run = [](const std::pair<std::size_t, std::size_t>& x) {
-        return std::to_string(x.first) + (x.second > x.first ? "-" + std::to_string(x.second) : "");
+        std::string text = std::to_string(x.first);
+        if (x.second > x.first) {
+            text += '-';
+            text += std::to_string(x.second);
+        }
+        return text;
     };
     // Runs of one length at one spacing (every other row): said so in one go.
     bool regular = runs.size() > 6;
@@ -547,7 +552,10 @@ std::string Tracer::videoSummary() {
         ranges = std::to_string(runs.front().first) + "-" + std::to_string(runs.back().second) + " " +
                  (length > 1 ? std::to_string(length) + " of every " : "1 of every ") + std::to_string(step);
     } else {
-        for (std::size_t i = 0; i < runs.size() && i < 6; ++i) ranges += (i ? "," : "") + run(runs[i]);
+        for (std::size_t i = 0; i < runs.size() && i < 6; ++i) {
+            if (i) ranges += ',';
+            ranges += run(runs[i]);
+        }
         if (runs.size() > 6) ranges += ",...";
     }
     if (!ranges.empty()) s += " rows " + ranges + " (" + std::to_string(total) + ")";
