@@ -30,19 +30,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-for n in $(seq 161 230); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        display=$n
-        break
-    fi
-done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$display"
+# shellcheck source=xvfb.sh
+. "$root/tools/xvfb.sh"
+start_xvfb 1920x1080x24 "$work/xvfb.log" || { cat "$work/xvfb.log"; echo "window_cpu.sh: Xvfb did not start" >&2; exit 1; }
 
 python3 - "$runs" "$xvfb" "$work" "$intro" --window --mute --dir "$build/intro" "$@" <<'EOF'
 import glob, os, statistics, subprocess, sys, time

@@ -15,19 +15,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for n in $(seq 161 230); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        display=$n
-        break
-    fi
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$display"
+# shellcheck source=../../tools/xvfb.sh
+. "$here/../../tools/xvfb.sh"
+start_xvfb 1024x768x24 "$work/xvfb.log" || { cat "$work/xvfb.log"; echo "record_window_test.sh: Xvfb did not start" >&2; exit 1; }
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 name=$(basename "$prog")
