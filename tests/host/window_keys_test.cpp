@@ -58,14 +58,20 @@ TEST(WindowKeys, EveryKeyIsListedInTheHelpTheReadmeAndTheManualPages) {
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
+// The option names --help lists, as `--name`.
+std::vector<std::string> helpOptions() {
+    std::istringstream help(host::helpText("intro", ""));
+    std::vector<std::string> options;
+    for (std::string line; std::getline(help, line);)
+        if (line.rfind("  --", 0) == 0) options.push_back(line.substr(2, line.find(' ', 2) - 2));
+    return options;
+}
+
 // The manual pages keep up with --help: every option and every exit status
 // of the host.
 TEST(ManualPages, ListEveryOptionAndExitStatus) {
-    std::istringstream help(host::helpText("intro", ""));
     std::vector<std::string> options;
-    for (std::string line; std::getline(help, line);) {
-        if (line.rfind("  --", 0) != 0) continue;
-        const std::string name = line.substr(2, line.find(' ', 2) - 2);
+    for (const std::string& name : helpOptions()) {
         std::string roff;  // as groff writes a hyphen
         for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
         options.push_back(roff);
@@ -81,6 +87,17 @@ TEST(ManualPages, ListEveryOptionAndExitStatus) {
             EXPECT_NE(text.find("\n.B " + std::string(status) + "\n"), std::string::npos)
                 << "status " << status << " is not in " << page << "(6)";
     }
+}
+
+// The README names every option of --help, in code: `--name` or `--name ARG`.
+TEST(Readme, NamesEveryOption) {
+    const std::string readme = slurp(std::string(DEMO_SOURCE_DIR) + "/README.md");
+    const std::vector<std::string> options = helpOptions();
+    ASSERT_GT(options.size(), 20u);
+    for (const std::string& o : options)
+        EXPECT_TRUE(readme.find("`" + o + "`") != std::string::npos || readme.find("`" + o + " ") != std::string::npos ||
+                    readme.find(" " + o + "`") != std::string::npos)
+            << o << " is not in README.md";
 }
 
 TEST(FirstWindow, FitsTheUsableDesktopWithRoomForATitleBar) {
