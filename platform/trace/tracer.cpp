@@ -256,6 +256,16 @@ void Tracer::record(std::string body, std::string note, Ticks at, bool read, std
 
 // ---- Ports.
 
+namespace port = vga::port;
+
+// The colour and component a data access at 3C9h reaches; the DAC moves on to
+// the next component, and after blue to the next colour.
+std::string Tracer::dacNote(DacCursor& at) {
+    std::string s = "dac " + hex(at.index, 2) + " " + kComponent[at.component];
+    if (++at.component == 3) at = {std::uint8_t(at.index + 1), 0};
+    return s;
+}
+
 std::string Tracer::outNote(std::uint16_t port, std::uint8_t value, bool wide, std::uint8_t high) {
     auto indexed = [&](const char* unit, std::uint8_t& index, std::string_view (*name)(int)) {
         index = value;
@@ -264,57 +274,41 @@ std::string Tracer::outNote(std::uint16_t port, std::uint8_t value, bool wide, s
         return s;
     };
     switch (port) {
-        case 0x3C4: return indexed("seq", seqIndex_, vga_names::sequencer);
-        case 0x3C5: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
-        case 0x3D4: return indexed("crtc", crtcIndex_, vga_names::crtc);
-        case 0x3D5: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
-        case 0x3CE: return indexed("gc", gcIndex_, vga_names::graphics);
-        case 0x3CF: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
-        case 0x3C0: {
+        case port::kSeqIndex: return indexed("seq", seqIndex_, vga_names::sequencer);
+        case port::kSeqData: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
+        case port::kCrtcIndex: return indexed("crtc", crtcIndex_, vga_names::crtc);
+        case port::kCrtcData: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
+        case port::kGcIndex: return indexed("gc", gcIndex_, vga_names::graphics);
+        case port::kGcData: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
+        case port::kAttrAddressData: {
             acData_ = !acData_;
             if (acData_) {
-                acIndex_ = value & 0x1F;
+                acIndex_ = value & vga::ac::kIndexMask;
                 return "attr index " + named("attr", acIndex_, vga_names::attribute(acIndex_)).substr(5) +
-                       ((value & 0x20) ? ", display on" : "");
+                       ((value & vga::ac::kPaletteAddressSource) ? ", display on" : "");
             }
             return named("attr", acIndex_, vga_names::attribute(acIndex_));
         }
-        case 0x3C8:
-            dacWrite_ = value;
-            dacWriteComponent_ = 0;
+        case port::kDacWriteIndex:
+            dacWrite_ = {value, 0};
             return "dac write index";
-        case 0x3C7:
-            dacRead_ = value;
-            dacReadComponent_ = 0;
+        case port::kDacReadIndex:
+            dacRead_ = {value, 0};
             return "dac read index";
-        case 0x3C9: {
-            std::string s = "dac " + hex(dacWrite_, 2) + " " + kComponent[dacWriteComponent_];
-            if (++dacWriteComponent_ == 3) {
-                dacWriteComponent_ = 0;
-                ++dacWrite_;
-            }
-            return s;
-        }
+        case port::kDacData: return dacNote(dacWrite_);
         default: return std::string(vga_names::port(port));
     }
 }
 
 std::string Tracer::inNote(std::uint16_t port, std::uint8_t value) {
     switch (port) {
-        case 0x3DA:
+        case port::kInputStatus1:
             acData_ = false;
-            return (value & 0x08) ? "input status 1: retrace" : "input status 1";
-        case 0x3C9: {
-            std::string s = "dac " + hex(dacRead_, 2) + " " + kComponent[dacReadComponent_];
-            if (++dacReadComponent_ == 3) {
-                dacReadComponent_ = 0;
-                ++dacRead_;
-            }
-            return s;
-        }
-        case 0x3C5: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
-        case 0x3D5: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
-        case 0x3CF: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
+            return (value & vga::status1::kVerticalRetrace) ? "input status 1: retrace" : "input status 1";
+        case port::kDacData: return dacNote(dacRead_);
+        case port::kSeqData: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
+        case port::kCrtcData: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
+        case port::kGcData: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
         default: return std::string(vga_names::port(port));
     }
 }

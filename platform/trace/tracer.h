@@ -114,6 +114,8 @@ private:
     void flushBuffer();
     std::string outNote(std::uint16_t port, std::uint8_t value, bool wide, std::uint8_t high);
     std::string inNote(std::uint16_t port, std::uint8_t value);
+    struct DacCursor;
+    std::string dacNote(DacCursor& at);
     std::string describeInt(std::uint8_t n, const Regs& before, const Regs& after, bool done, unsigned& kind);
     std::string videoSummary();
 
@@ -143,8 +145,11 @@ private:
     // What the programs set up, to name the data port writes.
     std::uint8_t seqIndex_ = 0, crtcIndex_ = 0, gcIndex_ = 0, acIndex_ = 0;
     bool acData_ = false;
-    std::uint8_t dacWrite_ = 0, dacRead_ = 0;
-    int dacWriteComponent_ = 0, dacReadComponent_ = 0;
+    struct DacCursor {
+        std::uint8_t index = 0;
+        int component = 0;  // 0 red, 1 green, 2 blue
+    };
+    DacCursor dacWrite_, dacRead_;
 
     // Video stores of the frame being drawn.
     std::uint64_t stores_ = 0;
