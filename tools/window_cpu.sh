@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 # shellcheck source=xvfb.sh
 . "$root/tools/xvfb.sh"
-start_xvfb 1920x1080x24 "$work/xvfb.log" || { cat "$work/xvfb.log"; echo "window_cpu.sh: Xvfb did not start" >&2; exit 1; }
+start_xvfb 1920x1080x24 "$work/xvfb.log" || exit 1
 
 python3 - "$runs" "$xvfb" "$work" "$intro" --window --mute --dir "$build/intro" "$@" <<'EOF'
 import glob, os, statistics, subprocess, sys, time

@@ -2,7 +2,8 @@
 # starts Xvfb with a screen of SCREEN (WxHxDEPTH) on a display number it
 # chooses itself (so servers started side by side never take the same one),
 # waits until it accepts clients, sets `xvfb` to its pid and exports DISPLAY.
-# Its output goes to LOG. Returns 1 when no server came up (see LOG).
+# Its output goes to LOG. When no server comes up it prints LOG and says so
+# on stderr, and returns 1.
 start_xvfb() {
     local screen=$1 log=$2 ready number=
     ready=$(mktemp)
@@ -15,6 +16,10 @@ start_xvfb() {
         sleep 0.1
     done
     rm -f "$ready"
-    [ -n "$number" ] || return 1
+    if [ -z "$number" ]; then
+        cat "$log"
+        echo "$(basename "$0"): Xvfb did not start" >&2
+        return 1
+    fi
     export DISPLAY=":$number"
 }

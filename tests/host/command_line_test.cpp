@@ -9,15 +9,13 @@
 
 #include "platform/dos.h"
 #include "platform/host/run.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::slurp;
 
 struct Outcome {
     int status;

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/files.h"
+
 extern char** environ;
 
 namespace {
@@ -25,10 +27,7 @@ namespace fs = std::filesystem;
 
 const std::string kCredits = std::string(DEMO_BINARY_DIR) + "/credits/credits";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::slurp;
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;

@@ -17,7 +17,7 @@ trap cleanup EXIT
 
 # shellcheck source=../../tools/xvfb.sh
 . "$here/../../tools/xvfb.sh"
-start_xvfb 1024x768x24 "$work/xvfb.log" || { cat "$work/xvfb.log"; echo "record_window_test.sh: Xvfb did not start" >&2; exit 1; }
+start_xvfb 1024x768x24 "$work/xvfb.log" || exit 1
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 name=$(basename "$prog")

@@ -13,15 +13,11 @@
 #include "platform/host/options.h"
 #include "platform/host/view.h"
 #include "platform/host/window_keys.h"
+#include "tests/support/files.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::slurp;
 
 TEST(WindowKeys, EachKeyOnceAndFoundByItsModifiers) {
     std::set<std::tuple<int, bool, bool>> seen;

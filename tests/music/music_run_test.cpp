@@ -18,6 +18,7 @@
 #include "platform/pc.h"
 #include "platform/player/player.h"
 #include "tests/support/bounded.h"
+#include "tests/support/files.h"
 #include "tools/song/korvex_music.h"
 #include "tools/song/mod_writer.h"
 
@@ -138,10 +139,7 @@ TEST(MusicRun, TheIntroEndsWithAModuleThatNeverLeavesItsFirstOrder) {
     EXPECT_EQ(status, 0);
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
 TEST(MusicRun, TwoHeadlessRunsGiveTheSameSoundtrackAndFrames) {
     const fs::path dir = fs::path(DEMO_BINARY_DIR) / "music-determinism";

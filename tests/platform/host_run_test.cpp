@@ -11,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/run.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -58,12 +59,7 @@ int runWith(std::vector<std::string> args, int (*program)()) {
     return host::run(int(argv.size()), argv.data(), {"prog", "a test program", program});
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::slurp;
 
 TEST(HostRun, TheFrameLogHasOneLinePerFrameAndIsTheSameEveryRun) {
     const fs::path a = scratch("a.log"), b = scratch("b.log"), shot = scratch("shot.png");

@@ -66,6 +66,17 @@ std::string find(const std::vector<std::string>& lines, const std::string& patte
     return {};
 }
 
+// The first line whose time is earlier than the line's before it, or empty.
+std::string firstOutOfOrder(const std::vector<std::string>& lines) {
+    long long last = -1;
+    for (const auto& l : lines) {
+        const long long t = std::stoll(l);
+        if (t < last) return l;
+        last = t;
+    }
+    return {};
+}
+
 TEST(Trace, EveryKindHasItsLineFormInAShortRun) {
     const fs::path file = outFile("short.txt");
     ASSERT_EQ(runIntro({"--trace", file.string(), "--stop-after", "1"}), host::kExitStopped);
@@ -103,12 +114,7 @@ TEST(Trace, EveryKindHasItsLineFormInAShortRun) {
     EXPECT_NE(find(creditLines, R"(^\d+ 0 call 0100:0704 AX=0000  ; player: play from the start$)"), "");
     EXPECT_NE(find(creditLines, R"(^\d+ \d+ in 060 [0-9A-F]{2}( ×\d+)?  ; keyboard data$)"), "");
     // In time order.
-    long long last = -1;
-    for (const auto& l : lines) {
-        const long long t = std::stoll(l);
-        EXPECT_GE(t, last) << l;
-        last = t;
-    }
+    EXPECT_EQ(firstOutOfOrder(lines), "");
 }
 
 TEST(Trace, OnlyTheKindsAskedFor) {
@@ -145,12 +151,7 @@ TEST(Trace, TheWholeIntroIsSmallAndInTimeOrder) {
     EXPECT_NE(find(lines, R"( open korvex01\.dat -> #)"), "");
     EXPECT_NE(find(lines, R"( int 33 AX=0004 CX=00F0 DX=003C$)"), "");
     // In time order, frame lines that came during a call or a poll included.
-    long long last = -1;
-    for (const auto& l : lines) {
-        const long long t = std::stoll(l);
-        ASSERT_GE(t, last) << l;
-        last = t;
-    }
+    EXPECT_EQ(firstOutOfOrder(lines), "");
 }
 
 TEST(Trace, TheTraceChangesNoFrame) {
