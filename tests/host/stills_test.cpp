@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/png.h"
-#include "platform/host/run.h"
-#include "platform/host/view_image.h"
+#include "platform/host/outputs/png.h"
+#include "platform/host/run/run.h"
+#include "platform/host/view/view_image.h"
 #include "tests/support/files.h"
 
 namespace {
