@@ -160,4 +160,33 @@ TEST(ScalerPaths, ChangedRowsGiveTheWholeFrame) {
     }
 }
 
+TEST(Scaler, WholeFactorsAreExactNearestNeighbour) {
+    const int fw = 3, fh = 2;
+    const std::vector<std::uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::vector<std::uint32_t> out(9 * 4);
+    host::Scaler s;
+    s.scale(rgb.data(), fw, fh, out.data(), 9 * 4, 9, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const std::uint8_t* p = &rgb[std::size_t((y / 2) * fw + x / 3) * 3];
+            const std::uint32_t want = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+            EXPECT_EQ(out[std::size_t(y * 9 + x)], want) << x << "," << y;
+        }
+}
+
+TEST(Scaler, TheRestIsSmoothOnlyWherePixelsMeet) {
+    // Two pixels, black and white, to 5 columns: whole factor 2 (4 columns), then
+    // 4 -> 5 smoothly: only the middle column is a blend.
+    const std::vector<std::uint8_t> rgb = {0, 0, 0, 255, 255, 255};
+    std::vector<std::uint32_t> out(5);
+    host::Scaler s;
+    s.scale(rgb.data(), 2, 1, out.data(), 5 * 4, 5, 1);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[1], 0u);
+    EXPECT_NE(out[2], 0u);
+    EXPECT_NE(out[2], 0xFFFFFFu);
+    EXPECT_EQ(out[3], 0xFFFFFFu);
+    EXPECT_EQ(out[4], 0xFFFFFFu);
+}
+
 }  // namespace
