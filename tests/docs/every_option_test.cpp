@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/options.h"
+#include "platform/host/options/options.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/keymap.h"
+#include "platform/host/window/keymap.h"
 #include "platform/keyboard/keys.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/view.h"
+#include "platform/host/view/view.h"
 
 namespace {
 

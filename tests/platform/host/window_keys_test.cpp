@@ -8,8 +8,8 @@
 #include <string>
 #include <tuple>
 
-#include "platform/host/options.h"
-#include "platform/host/window_keys.h"
+#include "platform/host/options/options.h"
+#include "platform/host/window/window_keys.h"
 #include "tests/support/files.h"
 
 namespace {
