@@ -16,10 +16,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# shellcheck source=../../../tools/xvfb.sh
-. "$here/../../../tools/xvfb.sh"
+# shellcheck source=../../../../tools/xvfb.sh
+. "$here/../../../../tools/xvfb.sh"
 start_xvfb 1024x768x24 "$work/xvfb.log" || exit 1
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # Bounded in virtual time whatever happens.
 (cd "$work" && exec "$prog" --window --scale 1 --mute --wav "$work/run.wav" --frame-log "$work/run.log" \

@@ -23,11 +23,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# shellcheck source=../../../tools/xvfb.sh
-. "$here/../../../tools/xvfb.sh"
+# shellcheck source=../../../../tools/xvfb.sh
+. "$here/../../../../tools/xvfb.sh"
 start_xvfb 1024x768x24 "$work/xvfb.log" || exit 1
 # Under the sanitizers: leaks of the system libraries behind SDL are not ours.
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # The card overlay's key, then the screenshot key, pressed once the window is up
 # (the overlay is drawn in the window only, never into frames or screenshots);

@@ -15,10 +15,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# shellcheck source=../../../tools/xvfb.sh
-. "$here/../../../tools/xvfb.sh"
+# shellcheck source=../../../../tools/xvfb.sh
+. "$here/../../../../tools/xvfb.sh"
 start_xvfb 1024x768x24 "$work/xvfb.log" || exit 1
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 name=$(basename "$prog")
 # Ctrl+Alt+F5 never reaches a window here: the X server keeps Ctrl+Alt+Fn for
