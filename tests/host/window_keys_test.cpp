@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/host/window/keymap.h"
 #include "platform/host/options/options.h"
 #include "platform/host/view/view.h"
+#include "platform/host/window/keymap.h"
 #include "platform/host/window/window_keys.h"
 #include "tests/support/files.h"
 

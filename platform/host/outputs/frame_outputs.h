@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/recorder/capture.h"
+#include "platform/frame.h"
+#include "platform/host/options/options.h"
 #include "platform/host/outputs/contact_sheet.h"
 #include "platform/host/outputs/frame_hash.h"
-#include "platform/host/options/options.h"
 #include "platform/host/outputs/stills.h"
-#include "platform/vga/vga.h"
+#include "platform/host/recorder/capture.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/frame.h"
 #include "platform/types.h"
-#include "platform/vga/vga.h"
 
 namespace host {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/options/options.h"
 #include "platform/host/outputs/frame_hash.h"
 #include "platform/host/outputs/frame_log.h"
-#include "platform/host/options/options.h"
 #include "platform/host/run/run.h"
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"

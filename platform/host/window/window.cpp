@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/host/outputs/png.h"
 #include "platform/host/window/audio.h"
 #include "platform/host/window/icon.h"
 #include "platform/host/window/keymap.h"
 #include "platform/host/window/overlay.h"
-#include "platform/host/outputs/png.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/machine.h"
 
