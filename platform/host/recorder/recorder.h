@@ -24,9 +24,6 @@ struct RecordSettings {
     std::string videoEncoder = "libx264";  // FFmpeg's name of the H.264 encoder
 };
 
-// The default --record-quality: fine edges of enlarged pixels stay clean.
-constexpr int kDefaultRecordQuality = 18;
-
 // The recorder lives in a module of its own with FFmpeg's libraries
 // (record_host.h), loaded only by a run that records: a run holds it by this
 // interface alone, which has no code outside the module.
