@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/png.h"
 #include "platform/host/window/icon.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/png.h"
 #include "platform/host/view/view_image.h"
 #include "platform/rom/rom_data.h"
 

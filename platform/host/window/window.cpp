@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/png.h"
 #include "platform/host/window/audio.h"
 #include "platform/host/window/icon.h"
 #include "platform/host/window/keymap.h"
