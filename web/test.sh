@@ -16,14 +16,17 @@ if ! cmp -s "$root/tests/web/package-lock.json" "$node_dir/package-lock.json" ||
 fi
 
 # The native runs the page must equal, bounded in virtual time unless the
-# case is how a run ends by itself.
+# case is how a run ends by itself, and in host time for a fault that keeps
+# one from ending.
+# shellcheck source=../tests/support/bounded.sh
+. "$root/tests/support/bounded.sh"
 logs=$out/test/native
 mkdir -p "$logs"
 native_run() {
     local name=$1 program=$2
     shift 2
     local status=0
-    "$native/$program/$program" --headless --dir "$native/$program" \
+    bounded 120 "the native $name" "$native/$program/$program" --headless --dir "$native/$program" \
         --frame-log "$logs/$name.log" "$@" > /dev/null 2>&1 || status=$?
     echo "$status" > "$logs/$name.status"
 }

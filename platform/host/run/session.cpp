@@ -73,9 +73,8 @@ void Session::installEnds(pc::Pc& pc, bool live) const {
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
         pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {
-            char text[96];
-            std::snprintf(text, sizeof text, "stopped after %g s of virtual time (--stop-after)", seconds);
-            pc.machine.powerOff(text, kExitStopped);
+            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (--stop-after)",
+                                kExitStopped);
         });
     }
 }
