@@ -148,9 +148,13 @@ bool HostRun::readInputs() {
 }
 
 bool HostRun::checkOutputs() {
+    // The files the run reads: the module, the program itself, and the data
+    // folder when installed (nothing is written there, whatever --dir says).
     std::vector<std::filesystem::path> inputs;
     if (!o_.music.empty()) inputs.push_back(o_.music);
-    paths_ = OutputPaths(o_.dir, inputs, program_.dosFiles);
+    std::error_code ec;
+    if (auto self = std::filesystem::read_symlink("/proc/self/exe", ec); !ec) inputs.push_back(self);
+    paths_ = OutputPaths(o_.dir, inputs, program_.dosFiles, installedDataDir());
     std::string error;
     bool ok = (o_.frameLog.empty() || paths_.addFile("--frame-log", o_.frameLog, error)) &&
               (o_.presentLog.empty() || paths_.addFile("--present-log", o_.presentLog, error)) &&

@@ -57,6 +57,16 @@ protected:
         std::ofstream(work / "victim.mod") << "module bytes";
         std::ofstream(work / "pics" / "KORVEX02.DAT") << "picture bytes";
         fs::create_symlink(work / "victim.mod", work / "alias.mod");
+        // Hard links to the inputs, under names DOS could not give.
+        fs::create_hard_link(work / "pics" / "KORVEX02.DAT", work / "hard02");
+        fs::create_hard_link(work / "pics" / "KORVEX02.DAT", work / "pics" / "second-picture.bytes");
+        fs::create_hard_link(work / "victim.mod", work / "hard.mp4");
+        // Dangling links: to another output, and to the name DOS would find.
+        fs::create_symlink("o.y", work / "o.x2");
+        fs::create_symlink("pics/korvex02.dat", work / "out.log");
+        fs::create_symlink("chain2", work / "chain1");
+        fs::create_symlink("pics/sub/../Korvex02.Dat", work / "chain2");
+        fs::create_directories(work / "pics" / "sub");
     }
     std::string at(const std::string& name) const { return (work / name).string(); }
     fs::path work;
@@ -75,6 +85,15 @@ TEST_F(CommandLine, BadOnesEndBeforeTheRunAndDestroyNothing) {
         {"--contact-sheet", at("pics/korvex02.dat"), "--dir", at("pics")},
         {"--frame-log", at("x.log"), "--wav", at("x.log")},
         {"--screenshot", "1:" + at("a.png"), "--screenshot", "last:" + at("pics/../a.png")},
+        // Hard links, whatever their names and folders.
+        {"--frame-log", at("hard02"), "--dir", at("pics")},
+        {"--wav", at("pics/second-picture.bytes"), "--dir", at("pics")},
+        {"--record", at("hard.mp4"), "--music", victim},
+        // Dangling links, followed as the open follows them.
+        {"--frame-log", at("o.y"), "--wav", at("o.x2")},
+        {"--trace", at("o.x2"), "--contact-sheet", at("o.y")},
+        {"--frame-log", at("out.log"), "--dir", at("pics")},
+        {"--screenshot", "3:" + at("chain1"), "--dir", at("pics")},
         // Outputs that cannot be written.
         {"--frame-log", at("missing/x.log")},
         {"--present-log", at("missing/x.log")},
@@ -99,7 +118,17 @@ TEST_F(CommandLine, BadOnesEndBeforeTheRunAndDestroyNothing) {
         EXPECT_EQ(slurp(victim), "module bytes");
         EXPECT_EQ(slurp(picture), "picture bytes");
         EXPECT_FALSE(fs::exists(work / "x.log"));
+        EXPECT_FALSE(fs::exists(work / "o.y"));
+        EXPECT_FALSE(fs::exists(work / "pics" / "korvex02.dat"));
+        EXPECT_FALSE(fs::exists(work / "pics" / "Korvex02.Dat"));
     }
+}
+
+// Devices take any number of writers.
+TEST_F(CommandLine, TwoOutputsOnTheSameDeviceAreAllowed) {
+    const Outcome r = runShow({"--headless", "--frame-log", "/dev/null", "--wav", "/dev/null", "--trace", "/dev/null"},
+                              shortShow);
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Files in the DOS folder that the program does not read, such as the outputs
