@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/output_paths.h"
+#include "platform/host/outputs/output_paths.h"
 #include "tests/support/files.h"
 
 namespace {
