@@ -3,6 +3,7 @@
 // give the same soundtrack and frames every time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -192,24 +193,37 @@ TEST(MusicRun, ALongRunsSoundtrackLastsToItsEnd) {
 }
 
 TEST(MusicRun, AModuleThatDoesNotLoadStopsTheHostBeforeTheProgram) {
-    const fs::path bad = fs::path(DEMO_BINARY_DIR) / "not-a-module.mod";
-    std::ofstream(bad) << "this is not a module";
-    bool ran = false;
-    const std::string path = bad.string();
-    const char* argv[] = {"credits", "--headless", "--music", path.c_str()};
-    testing::internal::CaptureStderr();
-    const int status = host::run(4, argv, {"credits", "", [&] {
-                                                ran = true;
-                                                return 0;
-                                            }});
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, host::kExitBadOption);
-    EXPECT_FALSE(ran);
-    EXPECT_NE(err.find("--music"), std::string::npos) << err;
-    const char* missing[] = {"credits", "--headless", "--music", "/nonexistent/song.xm"};
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(host::run(4, missing, {"credits", "", [] { return 0; }}), host::kExitBadOption);
-    testing::internal::GetCapturedStderr();
+    const fs::path dir = fs::path(DEMO_BINARY_DIR) / "music-run-test";
+    fs::create_directories(dir);
+    std::ofstream(dir / "not-a-module.mod") << "this is not a module";
+    std::ofstream(dir / "empty.mod").flush();
+    // Each with the loader's reason, or the reason it cannot be read.
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {(dir / "not-a-module.mod").string(), "not a module format"},
+        {(dir / "empty.mod").string(), "the file is empty"},
+        {"/proc/self/status", "not a module format"},  // its size says 0
+        {"/nonexistent/song.xm", "cannot read"},
+        {dir.string(), "cannot read"},
+    };
+    for (const auto& c : cases) {
+        bool ran = false;
+        const char* argv[] = {"credits", "--headless", "--music", c.file.c_str()};
+        testing::internal::CaptureStderr();
+        const int status = host::run(4, argv, {"credits", "", [&] {
+                                                    ran = true;
+                                                    return 0;
+                                                }});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, host::kExitBadOption) << c.file;
+        EXPECT_FALSE(ran) << c.file;
+        EXPECT_EQ(err.rfind("credits: --music: ", 0), 0u) << err;
+        EXPECT_NE(err.find("'" + c.file + "'"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 }  // namespace

@@ -132,16 +132,24 @@ bool HostRun::readInputs() {
     // the PC says when it is put together.
     std::vector<std::uint8_t> bytes(program_.music.begin(), program_.music.end());
     if (!o_.music.empty()) {
+        // Read to its end, whatever size the folder gives (files of /proc say 0).
+        constexpr std::size_t kMaxModule = 64u * 1024 * 1024;
         std::error_code ec;
-        const auto size = std::filesystem::file_size(o_.music, ec);
-        if (ec || !std::filesystem::is_regular_file(o_.music, ec))
-            return refuse("--music: cannot read '" + o_.music + "'");
-        if (size > 64u * 1024 * 1024)
-            return refuse("--music: '" + o_.music + "' is too large for a module (over 64 MiB)");
+        if (!std::filesystem::is_regular_file(o_.music, ec))
+            return refuse("--music: cannot read '" + o_.music + "'" + (ec ? ": " + ec.message() : ": not a file"));
         File f(std::fopen(o_.music.c_str(), "rb"), &std::fclose);
-        bytes.resize(size);
-        if (!f || std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-            return refuse("--music: cannot read '" + o_.music + "'");
+        if (!f) return refuse("--music: cannot read '" + o_.music + "': " + std::strerror(errno));
+        std::vector<std::uint8_t> module;
+        std::uint8_t block[65536];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f.get())) > 0;) {
+            if (module.size() + n > kMaxModule)
+                return refuse("--music: '" + o_.music + "' is too large for a module (over 64 MiB)");
+            module.insert(module.end(), block, block + n);
+        }
+        if (std::ferror(f.get())) return refuse("--music: cannot read '" + o_.music + "': " + std::strerror(errno));
+        // Even an empty file goes to the loader, which says why it is no module.
+        settings_.music = std::make_shared<const std::vector<std::uint8_t>>(std::move(module));
+        return true;
     }
     if (!bytes.empty()) settings_.music = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     return true;
