@@ -20,6 +20,7 @@
 #include "platform/player/player.h"
 #include "tests/support/bounded.h"
 #include "tests/support/files.h"
+#include "tests/support/wav.h"
 #include "tools/song/korvex_music.h"
 #include "tools/song/mod_writer.h"
 
@@ -161,11 +162,12 @@ TEST(MusicRun, TwoHeadlessRunsGiveTheSameSoundtrackAndFrames) {
         results[run][1] = slurp(log);
     }
     // 8 s of 16-bit stereo, and the rest of the tick that was playing at the end.
-    EXPECT_GE(results[0][0].size(), std::size_t(44 + 8 * 44100 * 4));
-    EXPECT_LE(results[0][0].size(), std::size_t(44 + (8 * 44100 + 882) * 4));
+    using testsupport::kWavHeader;
+    EXPECT_GE(results[0][0].size(), kWavHeader + 8 * 44100 * 4);
+    EXPECT_LE(results[0][0].size(), kWavHeader + (8 * 44100 + 882) * 4);
     EXPECT_TRUE(results[0][0] == results[1][0]) << "the soundtracks differ";
     EXPECT_TRUE(results[0][1] == results[1][1]) << "the frame logs differ";
-    EXPECT_NE(results[0][0].find_first_not_of('\0', 44), std::string::npos) << "the soundtrack is silent";
+    EXPECT_NE(results[0][0].find_first_not_of('\0', kWavHeader), std::string::npos) << "the soundtrack is silent";
 }
 
 TEST(MusicRun, ALongRunsSoundtrackLastsToItsEnd) {
@@ -181,15 +183,14 @@ TEST(MusicRun, ALongRunsSoundtrackLastsToItsEnd) {
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     const std::string bytes = slurp(wav);
-    ASSERT_GE(bytes.size(), 44u);
-    const std::size_t frames = (bytes.size() - 44) / 4;
+    using testsupport::kWavHeader;
+    ASSERT_GE(bytes.size(), kWavHeader);
+    const std::size_t frames = (bytes.size() - kWavHeader) / 4;
     EXPECT_GE(frames, std::size_t(400) * 44100);
     EXPECT_LE(frames, std::size_t(401) * 44100);
-    std::uint32_t dataBytes = 0;
-    std::memcpy(&dataBytes, bytes.data() + 40, 4);
-    EXPECT_EQ(dataBytes, frames * 4) << "the header counts every frame";
+    EXPECT_EQ(testsupport::le32(bytes, testsupport::kWavDataSize), frames * 4) << "the header counts every frame";
     // Sound, not silence, in the last second before the key.
-    EXPECT_NE(bytes.find_first_not_of('\0', 44 + std::size_t(399) * 44100 * 4), std::string::npos);
+    EXPECT_NE(bytes.find_first_not_of('\0', kWavHeader + std::size_t(399) * 44100 * 4), std::string::npos);
 }
 
 TEST(MusicRun, AModuleThatDoesNotLoadStopsTheHostBeforeTheProgram) {

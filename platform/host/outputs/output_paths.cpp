@@ -207,6 +207,14 @@ bool OutputPaths::addFile(const std::string& option, const std::string& path, st
     return true;
 }
 
+std::string OutputPaths::outputOn(int fd) const {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISCHR(st.st_mode)) return {};
+    for (const Entry& e : files_)
+        if (e.at.exists && e.at.dev == st.st_dev && e.at.ino == st.st_ino) return e.option;
+    return {};
+}
+
 bool OutputPaths::addFolder(const std::string& option, const std::string& path, std::string& error) {
     const std::string what = option + ": " + inQuotes(path);
     if (inside(normalised(path), dataDir_)) {

@@ -37,6 +37,9 @@ public:
     bool addFile(const std::string& option, const std::string& path, std::string& error);
     // Checks, or creates, a folder the run will write files into.
     bool addFolder(const std::string& option, const std::string& path, std::string& error);
+    // The option of an output that is the file open as `fd` (a file or a
+    // pipe, not a device), or empty: such as --wav /dev/stdout.
+    std::string outputOn(int fd) const;
 
 private:
     struct Entry {

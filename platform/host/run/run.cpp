@@ -116,6 +116,7 @@ private:
     std::string offReason_;
     int stdoutError_ = 0;  // errno of the first failed write to standard output
     bool dirGiven_ = false;  // --dir given, not the installed data folder
+    bool stdoutTaken_ = false;  // an output is the host's standard output
 };
 
 bool HostRun::readInputs() {
@@ -174,7 +175,16 @@ bool HostRun::checkOutputs() {
     for (const auto& s : o_.viewShots) ok = ok && paths_.addFile("--view-shot", s.file, error);
     ok = ok && (o_.record.empty() || paths_.addFile("--record", o_.record, error)) &&
          (o_.captureDir.empty() || paths_.addFolder("--capture-dir", o_.captureDir, error));
-    return ok || refuse(error);
+    if (!ok) return refuse(error);
+    // An output on the host's standard output (--wav /dev/stdout | ...) has it
+    // to itself: DOS standard output is drawn on the screen only.
+    if (const std::string taker = paths_.outputOn(1); !taker.empty()) {
+        if (o_.consoleScreen == false)
+            return refuse("--console stdout: standard output is the output of " + taker + ": the text would mix into it");
+        settings_.stdoutIsTerminal = true;
+        stdoutTaken_ = true;
+    }
+    return true;
 }
 
 bool HostRun::assemble() {
@@ -256,7 +266,7 @@ bool HostRun::openDisplay() {
 
 bool HostRun::powerOn() {
     pc::Pc& pc = *pc_;
-    pc.hostStdout = [this](std::string_view bytes) { toStdout(bytes); };
+    if (!stdoutTaken_) pc.hostStdout = [this](std::string_view bytes) { toStdout(bytes); };
     pc.dosKernel.hostStderr = [](std::string_view bytes) {
         std::cerr.write(bytes.data(), std::streamsize(bytes.size()));
     };
