@@ -150,6 +150,14 @@ TEST_F(CommandLine, AScreenshotOfAFrameNeverReachedIsNamed) {
     EXPECT_EQ(missed.status, host::kExitOutputMissing);
     EXPECT_NE(missed.err.find("70:" + at("b.png")), std::string::npos) << missed.err;
     EXPECT_NE(missed.err.find("never came"), std::string::npos) << missed.err;
+
+    // Each named as it was given.
+    for (const std::string when : {"1000000s", "1.50s", "0070"}) {
+        const std::string shot = when + ":" + at("c.png");
+        const Outcome r = runShow({"--headless", "--screenshot", shot}, shortShow);
+        EXPECT_EQ(r.status, host::kExitOutputMissing);
+        EXPECT_NE(r.err.find("--screenshot " + shot + ": the run ended"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

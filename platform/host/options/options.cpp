@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -69,6 +70,7 @@ bool fileName(std::string& field, std::string_view v, std::string& expected, con
 // N:FILE with N a frame number, 'last' or seconds of virtual time ('3.84s').
 bool parseShot(std::string_view v, Screenshot& s, std::string& expected) {
     expected = "expected N:FILE, N a frame number, 'last' or a time like 3.84s";
+    s.given = std::string(v);
     auto colon = v.find(':');
     if (colon == std::string_view::npos || colon + 1 == v.size()) return false;
     s.file = std::string(v.substr(colon + 1));
@@ -279,6 +281,17 @@ std::string wrap(const std::string& text, std::size_t indent, std::size_t width)
 }
 
 }  // namespace
+
+std::string secondsText(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s.pop_back();
+    }
+    return s;
+}
 
 bool parseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {

@@ -17,6 +17,7 @@ struct Screenshot {
     std::uint64_t frame = 0;   // else this frame, counted from 0 at power-on
     std::optional<double> at;  // else the frame on screen at this virtual time (seconds)
     std::string file;
+    std::string given;  // N:FILE as given, for messages
 };
 
 struct Press {
@@ -70,6 +71,10 @@ struct Options {
 inline pc::Ticks ticksOfSeconds(double seconds) {
     return pc::Ticks(std::llround(seconds * 1e6)) * pc::kMicrosecond;
 }
+
+// Seconds as plain decimal, at most six decimals and no trailing zeros
+// ("1000000", "3.84"), never with an exponent.
+std::string secondsText(double seconds);
 
 // Parses argv; on a bad option or value returns false with a one-line message.
 bool parseOptions(int argc, const char* const* argv, Options& out, std::string& error);

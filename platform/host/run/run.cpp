@@ -256,9 +256,7 @@ bool HostRun::openDisplay() {
     if (!o_.stopAfter && o_.presses.empty()) o_.stopAfter = kFallbackSeconds;
     std::string line = why + ": running headless";
     if (o_.presses.empty()) {
-        char bound[64];
-        std::snprintf(bound, sizeof bound, " for at most %g s of virtual time", *o_.stopAfter);
-        line += bound;
+        line += " for at most " + secondsText(*o_.stopAfter) + " s of virtual time";
     }
     say(line + "; frames every 2 s go to " + contactSheet_);
     return true;
@@ -320,11 +318,9 @@ bool HostRun::powerOn() {
     pc.keyboard.setNoKeyComing([&pc] {
         const pc::Ticks from = pc.machine.now();
         pc.machine.schedule(from + pc::Ticks(kFallbackSeconds * double(pc::kSecond)), [&pc] {
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          "stopped after %g s of virtual time: no key can come any more (see --press, --stop-after)",
-                          double(pc.machine.now()) / double(pc::kSecond));
-            pc.machine.powerOff(text, kExitStopped);
+            pc.machine.powerOff("stopped after " + secondsText(double(pc.machine.now()) / double(pc::kSecond)) +
+                                    " s of virtual time: no key can come any more (see --press, --stop-after)",
+                                kExitStopped);
         });
     });
 
@@ -340,9 +336,8 @@ bool HostRun::powerOn() {
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
         pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {
-            char text[96];
-            std::snprintf(text, sizeof text, "stopped after %g s of virtual time (--stop-after)", seconds);
-            pc.machine.powerOff(text, kExitStopped);
+            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (--stop-after)",
+                                kExitStopped);
         });
     }
     return true;
@@ -357,10 +352,9 @@ void HostRun::onFrame(const pc::Frame& f) {
 void HostRun::stopBySignal() {
     const int signal = SignalWatch::caught();
     const char* name = sigabbrev_np(signal);
-    char text[96];
-    std::snprintf(text, sizeof text, "stopped by SIG%s after %g s of virtual time", name ? name : "?",
-                  double(pc_->machine.now()) / double(pc::kSecond));
-    pc_->machine.powerOff(text, exitStatusFor(signal));
+    pc_->machine.powerOff(std::string("stopped by SIG") + (name ? name : "?") + " after " +
+                              secondsText(double(pc_->machine.now()) / double(pc::kSecond)) + " s of virtual time",
+                          exitStatusFor(signal));
 }
 
 void HostRun::toStdout(std::string_view bytes) {
