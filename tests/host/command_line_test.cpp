@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,6 +123,21 @@ TEST_F(CommandLine, BadOnesEndBeforeTheRunAndDestroyNothing) {
         EXPECT_FALSE(fs::exists(work / "o.y"));
         EXPECT_FALSE(fs::exists(work / "pics" / "korvex02.dat"));
         EXPECT_FALSE(fs::exists(work / "pics" / "Korvex02.Dat"));
+    }
+}
+
+// A folder for outputs that cannot be made or written says why.
+TEST_F(CommandLine, AFolderThatCannotBeWrittenSaysWhy) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--capture-dir", "/proc/sys"}, std::strerror(EACCES)},
+        {{"--screenshot-dir", "/dev/null/shots"}, std::strerror(ENOTDIR)},
+        {{"--capture-dir", at("victim.mod")}, std::strerror(ENOTDIR)},
+    };
+    for (const auto& [args, reason] : cases) {
+        const Outcome r = runShow(args, mustNotRun);
+        EXPECT_EQ(r.status, host::kExitBadOption);
+        EXPECT_EQ(r.err.rfind("show: " + args[0] + ": '" + args[1] + "': ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
     }
 }
 
