@@ -141,6 +141,21 @@ TEST_F(CommandLine, AFolderThatCannotBeWrittenSaysWhy) {
     }
 }
 
+// A still that cannot be written (a full disk) is one line of ours, naming
+// the option, with the reason; not libpng's own.
+TEST_F(CommandLine, AFailedStillIsOneLineOfOurs) {
+    const std::vector<std::string> cases[] = {
+        {"--screenshot", "5:/dev/full"}, {"--view-shot", "last:/dev/full"}, {"--contact-sheet", "/dev/full"}};
+    for (const auto& args : cases) {
+        std::vector<std::string> run = {"--headless"};
+        run.insert(run.end(), args.begin(), args.end());
+        const Outcome r = runShow(run, shortShow);
+        EXPECT_EQ(r.status, host::kExitOutputMissing) << r.err;
+        EXPECT_EQ(r.err, "show: " + args[0] + (args[0] == "--contact-sheet" ? ": " : " " + args[1] + ": ") +
+                             "cannot write '/dev/full': " + std::strerror(ENOSPC) + "\n");
+    }
+}
+
 // Devices take any number of writers.
 TEST_F(CommandLine, TwoOutputsOnTheSameDeviceAreAllowed) {
     const Outcome r = runShow({"--headless", "--frame-log", "/dev/null", "--wav", "/dev/null", "--trace", "/dev/null"},

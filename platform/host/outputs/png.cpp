@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -47,6 +48,21 @@ bool toPalette(const std::uint8_t* rgb, std::size_t pixels, std::vector<png_colo
     return true;
 }
 
+// libpng's complaints kept for our own message instead of its lines on stderr.
+struct PngTrouble {
+    std::string error;
+    int savedErrno = 0;
+};
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+    auto* trouble = static_cast<PngTrouble*>(png_get_error_ptr(png));
+    trouble->savedErrno = errno;
+    trouble->error = message ? message : "libpng failed";
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool writePng(const std::string& path, const std::uint8_t* rgb, int width, int height, std::string& error) {
@@ -59,16 +75,20 @@ bool writePng(const std::string& path, const std::uint8_t* rgb, int width, int h
     std::vector<png_color> palette;
     std::vector<std::uint8_t> indices;
     const bool indexed = toPalette(rgb, pixels, palette, indices);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngTrouble trouble;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, &onPngError, &onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
         error = "cannot write '" + path + "': out of memory";
         return false;
     }
+    errno = 0;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "cannot write '" + path + "'";
+        // A failed write leaves its errno (a full disk); else libpng's reason.
+        error = "cannot write '" + path + "': " +
+                (trouble.savedErrno ? std::string(std::strerror(trouble.savedErrno)) : trouble.error);
         return false;
     }
     png_init_io(png, file.get());

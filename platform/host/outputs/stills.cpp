@@ -21,7 +21,7 @@ void Stills::save(Shot& s, const std::uint8_t* rgb, int width, int height, std::
     std::string error;
     const bool ok = s.view ? writeViewPng(s.select.file, rgb, width, height, viewWidth_, viewHeight_, error)
                            : writePng(s.select.file, rgb, width, height, error);
-    if (!ok) errors.push_back(error);
+    if (!ok) errors.push_back(std::string(s.view ? "--view-shot " : "--screenshot ") + s.select.given + ": " + error);
 }
 
 void Stills::frame(const pc::Frame& f, pc::Ticks start, std::vector<std::string>& errors) {
