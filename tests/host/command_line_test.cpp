@@ -98,12 +98,15 @@ TEST_F(CommandLine, BadOnesEndBeforeTheRunAndDestroyNothing) {
         {"--screenshot", "3:" + at("chain1"), "--dir", at("pics")},
         // Outputs that cannot be written.
         {"--frame-log", at("missing/x.log")},
-        {"--present-log", at("missing/x.log")},
+        {"--present-log", at("missing/x.log"), "--window"},
         {"--wav", at("missing/x.wav")},
         {"--screenshot", "5:" + at("missing/a.png")},
         {"--contact-sheet", at("missing/c.png")},
         {"--screenshot-dir", "/proc/no-such-folder"},
         {"--frame-log", at("pics")},
+        // A log of a window's presents without a window.
+        {"--present-log", at("x.log")},
+        {"--present-log", at("x.log"), "--headless"},
         // A module that does not load: refused before any output is opened.
         {"--music", victim, "--frame-log", at("x.log")},
         // Contradictions and numbers.

@@ -239,4 +239,25 @@ TEST(WavStream, IntoAPipeFfmpegReadsTheWholeSound) {
     EXPECT_TRUE(slurp(work / "stream.raw") == stream.substr(kWavHeader)) << "ffmpeg read another sound";
 }
 
+// Asked to write the credit line on the standard output that is the WAV, the
+// run refuses before it starts: the text would mix into the sound.
+TEST(WavStream, TextOnTheSameStandardOutputIsRefused) {
+    const fs::path work = fs::path(DEMO_BINARY_DIR) / "wav-stream-test-console";
+    fs::create_directories(work);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    Child child({"--headless", "--press", "esc@1", "--console", "stdout", "--wav", "/dev/stdout"}, fds[1],
+                work / "err.txt");
+    close(fds[1]);
+    char buf[4096];
+    std::size_t got = 0;
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got += std::size_t(n);
+    close(fds[0]);
+    EXPECT_EQ(child.wait(), 2);
+    EXPECT_EQ(got, 0u);
+    EXPECT_NE(slurp(work / "err.txt").find("--console stdout: standard output is the output of --wav"),
+              std::string::npos)
+        << slurp(work / "err.txt");
+}
+
 }  // namespace

@@ -158,7 +158,7 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.vsync = true; }},
     {"--screenshot-dir", nullptr, "DIR", "Display", "where the F12 key saves screenshots (default: .)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.screenshotDir, v, e, "expected a folder"); }},
-    {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us",
+    {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us (refused without a window)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.presentLog, v, e, "expected a file name"); }},
     {"--contact-sheet", nullptr, "FILE", "Display",
      "a PNG sheet of the frame on screen every 2 s, 4:3 tiles labelled with their times",
@@ -327,6 +327,10 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
     }
     if (o.headless && o.window) {
         error = "--headless and --window ask for opposite things: give one";
+        return false;
+    }
+    if (o.headless && !o.presentLog.empty()) {
+        error = "--present-log logs the window's presents: --headless has no window";
         return false;
     }
     if (o.traceKinds && o.trace.empty()) {

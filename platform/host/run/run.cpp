@@ -157,6 +157,9 @@ bool HostRun::readInputs() {
 }
 
 bool HostRun::checkOutputs() {
+    // Only a window presents frames: without a display there is none to log.
+    if (!o_.presentLog.empty() && !o_.window && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return refuse("--present-log: no display, so no window whose presents it could log");
     // The files the run reads: the module, the program itself, and the data
     // folder when installed (nothing is written there, whatever --dir says).
     std::vector<std::filesystem::path> inputs;
@@ -244,6 +247,7 @@ bool HostRun::openDisplay() {
         return true;
     }
     if (o_.window) return refuse("--window: " + why);
+    if (presentLog_) return refuse("--present-log: no window (" + why + ") whose presents it could log");
     if (contactSheet_.empty()) {
         contactSheet_ = (o_.screenshotDir.empty() ? std::string() : o_.screenshotDir + "/") + program_.name +
                         "-contact.png";
