@@ -213,11 +213,12 @@ const OptionRow kOptions[] = {
          o.traceKinds = kinds;
          return true;
      }},
-    {"--music", nullptr, "FILE", "Sound", "the player plays this module (any format libxmp reads)",
+    {"--music", nullptr, "FILE", "Sound", "the player plays this module (any format libxmp reads; one that does not load is refused)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.music, v, e, "expected a module file"); }},
     {"--mute", nullptr, nullptr, "Sound", "no sound in the window",
      [](Options& o, std::string_view, std::string&) { return o.mute = true; }},
-    {"--wav", nullptr, "FILE", "Sound", "write the soundtrack of the run, sample-exact in virtual time",
+    {"--wav", nullptr, "FILE", "Sound", "write the soundtrack of the run, sample-exact in virtual time; RF64 past 4 GiB; into a pipe a "
+     "stream, with standard output to itself",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.wav, v, e, "expected a file name"); }},
     {"--dir", nullptr, "DIR", "Machine", "the DOS current directory (default: the installed data folder, else the current directory)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.dir, v, e, "expected a folder"); }},
@@ -345,8 +346,9 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
 }
 
 static std::string optionsText() {
-    return "Numbers are plain decimal; seconds take at most 6 decimals. Outputs are checked before the run: "
-           "none may be an input (--music), a file the program reads in the DOS folder, or another output.";
+    return "Numbers are plain decimal; seconds take at most 6 decimals. Outputs are checked before the run, "
+           "links followed as the open follows them: none may be an input (--music, or a link to it), a file the "
+           "program reads in the DOS folder (or a link to one), in the installed data folder, or another output.";
 }
 
 std::string helpText(const std::string& name, const std::string& description) {
