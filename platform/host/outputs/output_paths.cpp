@@ -185,12 +185,17 @@ bool OutputPaths::addFile(const std::string& option, const std::string& path, st
                 return false;
             }
         }
-        const bool dosFile = std::any_of(dosInputs_.begin(), dosInputs_.end(),
-                                         [&](const Landing& in) { return at.exists && sameLanding(at, in); });
-        if (dosFile || dosCanRead(at.path)) {
+        if (dosCanRead(at.path)) {
             error = what + " is a file the program reads in the DOS folder " + inQuotes(dosDir_) +
                     " (--dir): write it elsewhere";
             return false;
+        }
+        for (const Landing& in : dosInputs_) {
+            if (at.exists && sameLanding(at, in)) {
+                error = what + " is the same file as " + inQuotes(in.path) +
+                        ", which the program reads in the DOS folder (--dir): write it elsewhere";
+                return false;
+            }
         }
         for (const Entry& e : files_) {
             if (sameLanding(at, e.at)) {

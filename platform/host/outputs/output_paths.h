@@ -52,7 +52,7 @@ private:
     std::filesystem::path dataDir_;
     std::vector<std::pair<std::filesystem::path, Landing>> inputs_;  // as given, and where each is
     std::vector<std::string> dosFiles_;
-    std::vector<Landing> dosInputs_;  // the files DOS finds for dosFiles_
+    std::vector<Landing> dosInputs_;  // the files DOS finds for dosFiles_ (path: where)
     std::vector<Landing> dataFiles_;  // the files of the data folder
     std::vector<Entry> files_;
 };
