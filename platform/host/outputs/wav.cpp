@@ -72,8 +72,13 @@ std::unique_ptr<WavWriter> WavWriter::open(const std::string& path, std::string&
     struct stat st;
     w->seekable_ = ::fstat(fileno(w->file_), &st) == 0 && S_ISREG(st.st_mode);
     const auto h = header(0, !w->seekable_);
-    if (std::fwrite(h.data(), 1, h.size(), w->file_) != h.size()) w->failed_ = true;
+    if (std::fwrite(h.data(), 1, h.size(), w->file_) != h.size()) w->fail();
     return w;
+}
+
+void WavWriter::fail() {
+    if (!failed_) errno_ = errno;
+    failed_ = true;
 }
 
 WavWriter::~WavWriter() {
@@ -81,7 +86,7 @@ WavWriter::~WavWriter() {
 }
 
 void WavWriter::append(const std::int16_t* frames, std::size_t count) {
-    if (std::fwrite(frames, kFrameBytes, count, file_) != count) failed_ = true;
+    if (std::fwrite(frames, kFrameBytes, count, file_) != count) fail();
     written_ += std::int64_t(count);
     if (written_ >= nextRefresh_) refresh();
 }
@@ -96,7 +101,7 @@ void WavWriter::silence(std::int64_t frames) {
             const off_t end = off_t(kHeaderBytes) + off_t(written_ + n) * kFrameBytes;
             if (std::fflush(file_) != 0 || ::ftruncate(fileno(file_), end) != 0 ||
                 std::fseek(file_, 0, SEEK_END) != 0)
-                failed_ = true;
+                fail();
             written_ += n;
             if (written_ >= nextRefresh_) refresh();
         } else {
@@ -117,7 +122,7 @@ void WavWriter::refresh() {
     if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
         std::fwrite(h.data(), 1, h.size(), file_) != h.size() || std::fseek(file_, 0, SEEK_END) != 0 ||
         std::fflush(file_) != 0)
-        failed_ = true;
+        fail();
 }
 
 void WavWriter::play(pc::Ticks start, const std::int16_t* frames, std::size_t count) {
@@ -138,11 +143,12 @@ bool WavWriter::finish(pc::Ticks end, std::string& error) {
     if (seekable_ && !failed_) {
         const auto h = header(std::uint64_t(written_) * kFrameBytes, false);
         if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
-            failed_ = true;
+            fail();
     }
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (std::fclose(file_) != 0) fail();
     file_ = nullptr;
-    if (failed_) error = "--wav: writing '" + path_ + "' failed";
+    if (failed_)
+        error = "--wav: writing '" + path_ + "' failed" + (errno_ ? std::string(": ") + std::strerror(errno_) : "");
     return !failed_;
 }
 

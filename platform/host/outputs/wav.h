@@ -36,12 +36,15 @@ private:
     // so that a run that is killed still leaves a file that plays up to about
     // its last second.
     void refresh();
+    // The first failure is kept with its errno.
+    void fail();
 
     std::string path_;
     FILE* file_ = nullptr;
     std::int64_t written_ = 0;  // frames
     std::int64_t nextRefresh_ = pc::SoundOut::kRate;
     bool failed_ = false;
+    int errno_ = 0;
     bool seekable_ = true;  // a file, not a pipe or a device: the header can be refreshed
 };
 
