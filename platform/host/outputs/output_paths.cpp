@@ -22,7 +22,6 @@ fs::path normalised(const fs::path& p) {
     return ec ? fs::absolute(p, ec).lexically_normal() : n;
 }
 
-
 bool beneath(const fs::path& file, const fs::path& folder) {
     auto f = file.begin();
     for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
@@ -127,12 +126,6 @@ Landing landing(const fs::path& given) {
     }
     l.error = ELOOP;
     return l;
-}
-
-bool sameFile(const fs::path& a, const fs::path& b) {
-    const Landing la = landing(a), lb = landing(b);
-    if (la.error || lb.error) return normalised(a) == normalised(b);
-    return sameLanding(la, lb);
 }
 
 OutputPaths::OutputPaths(fs::path dosDir, std::vector<fs::path> inputs, std::vector<std::string> dosFiles,

@@ -57,8 +57,4 @@ private:
     std::vector<Entry> files_;
 };
 
-// The same file: one identity (device and inode) when both exist, else the
-// same place after links are followed.
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
 }  // namespace host
