@@ -131,7 +131,6 @@ bool HostRun::readInputs() {
     if (o_.noPlayer) return true;
     // --music FILE, else the program's own song. Whether it loads as a module,
     // the PC says when it is put together.
-    std::vector<std::uint8_t> bytes(program_.music.begin(), program_.music.end());
     if (!o_.music.empty()) {
         // Read to its end, whatever size the folder gives (files of /proc say 0).
         constexpr std::size_t kMaxModule = 64u * 1024 * 1024;
@@ -152,7 +151,8 @@ bool HostRun::readInputs() {
         settings_.music = std::make_shared<const std::vector<std::uint8_t>>(std::move(module));
         return true;
     }
-    if (!bytes.empty()) settings_.music = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    if (!program_.music.empty())
+        settings_.music = std::make_shared<const std::vector<std::uint8_t>>(program_.music.begin(), program_.music.end());
     return true;
 }
 
@@ -259,9 +259,7 @@ bool HostRun::openDisplay() {
     // without keys to press it could run for ever.
     if (!o_.stopAfter && o_.presses.empty()) o_.stopAfter = kFallbackSeconds;
     std::string line = why + ": running headless";
-    if (o_.presses.empty()) {
-        line += " for at most " + secondsText(*o_.stopAfter) + " s of virtual time";
-    }
+    if (o_.presses.empty()) line += " for at most " + secondsText(*o_.stopAfter) + " s of virtual time";
     say(line + "; frames every 2 s go to " + contactSheet_);
     return true;
 }
