@@ -151,8 +151,10 @@ bool HostRun::readInputs() {
         settings_.music = std::make_shared<const std::vector<std::uint8_t>>(std::move(module));
         return true;
     }
-    if (!program_.music.empty())
-        settings_.music = std::make_shared<const std::vector<std::uint8_t>>(program_.music.begin(), program_.music.end());
+    if (!program_.music.empty()) {
+        const auto& song = program_.music;
+        settings_.music = std::make_shared<const std::vector<std::uint8_t>>(song.begin(), song.end());
+    }
     return true;
 }
 
@@ -183,7 +185,8 @@ bool HostRun::checkOutputs() {
     // to itself: DOS standard output is drawn on the screen only.
     if (const std::string taker = paths_.outputOn(1); !taker.empty()) {
         if (o_.consoleScreen == false)
-            return refuse("--console stdout: standard output is the output of " + taker + ": the text would mix into it");
+            return refuse("--console stdout: standard output is the output of " + taker +
+                          ": the text would mix into it");
         settings_.stdoutIsTerminal = true;
         stdoutTaken_ = true;
     }
