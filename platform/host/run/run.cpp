@@ -117,6 +117,7 @@ private:
     int stdoutError_ = 0;  // errno of the first failed write to standard output
     bool dirGiven_ = false;  // --dir given, not the installed data folder
     bool stdoutTaken_ = false;  // an output is the host's standard output
+    bool presentLogNew_ = false;  // the present log did not exist before the run
 };
 
 bool HostRun::readInputs() {
@@ -204,6 +205,8 @@ bool HostRun::openOutputs() {
     frameOutputs_.setContactSheet(contactSheet_);
     if (!frameOutputs_.open(o_, program_.name, error)) return refuse(error);
     if (!o_.presentLog.empty()) {
+        std::error_code ec;
+        presentLogNew_ = !std::filesystem::exists(o_.presentLog, ec);
         presentLog_.reset(std::fopen(o_.presentLog.c_str(), "w"));
         if (!presentLog_)
             return refuse("--present-log: cannot write '" + o_.presentLog + "': " + std::strerror(errno));
@@ -250,7 +253,11 @@ bool HostRun::openDisplay() {
         return true;
     }
     if (o_.window) return refuse("--window: " + why);
-    if (presentLog_) return refuse("--present-log: no window (" + why + ") whose presents it could log");
+    if (presentLog_) {
+        presentLog_.reset();
+        if (presentLogNew_) std::remove(o_.presentLog.c_str());
+        return refuse("--present-log: no window (" + why + ") whose presents it could log");
+    }
     if (contactSheet_.empty()) {
         contactSheet_ = (o_.screenshotDir.empty() ? std::string() : o_.screenshotDir + "/") + program_.name +
                         "-contact.png";

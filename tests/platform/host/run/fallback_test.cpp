@@ -90,6 +90,7 @@ TEST(Fallback, AnUnreachableDisplayIsNamedInOneLine) {
     const std::string loggedErr = testing::internal::GetCapturedStderr();
     unsetenv("DISPLAY");
     EXPECT_NE(loggedErr.find("--present-log: no window"), std::string::npos) << loggedErr;
+    EXPECT_FALSE(fs::exists(log));
 }
 
 }  // namespace
