@@ -40,6 +40,22 @@ bool parseSeconds(std::string_view text, double& out) {
     return true;
 }
 
+}  // namespace
+
+std::string secondsText(double seconds) {
+    const long long micro = std::llround(seconds * 1e6);
+    std::string text = std::to_string(micro / 1000000);
+    if (const long long fraction = micro % 1000000) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, std::size_t(kSecondDecimals) - digits.size(), '0');
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text;
+}
+
+namespace {
+
 bool parseUnsigned(std::string_view text, std::uint64_t& out) {
     if (!allDigits(text)) return false;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -282,17 +298,6 @@ std::string wrap(const std::string& text, std::size_t indent, std::size_t width)
 }
 
 }  // namespace
-
-std::string secondsText(double seconds) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    std::string s = text;
-    if (s.find('.') != std::string::npos) {
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.') s.pop_back();
-    }
-    return s;
-}
 
 bool parseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {

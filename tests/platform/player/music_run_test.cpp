@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "credits/credits_loop.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
@@ -128,17 +130,10 @@ TEST(MusicRun, TheIntroEndsWithAModuleThatNeverLeavesItsFirstOrder) {
     s.stdoutIsTerminal = false;
     auto p = std::make_unique<pc::Pc>(s);
     p->hostStdout = [](std::string_view) {};
-    p->machine.schedule(120 * pc::kSecond, [&p] { p->machine.powerOff("still running after 120 s", 124); });
-    int status = -1;
-    try {
-        dos::Bind bind(p->machine);
-        status = intro::IntroMain();
-    } catch (const pc::ProgramExit& e) {
-        status = e.status;
-    } catch (const pc::PowerOff& e) {
-        FAIL() << e.reason;
-    }
-    EXPECT_EQ(status, 0);
+    dos::Bind bind(p->machine);
+    const auto run = testsupport::RunBounded(p->machine, 120 * pc::kSecond, intro::IntroMain);
+    EXPECT_EQ(run.powerOff, "") << "still running after 120 s";
+    EXPECT_EQ(run.status, 0);
 }
 
 using testsupport::slurp;
@@ -194,7 +189,7 @@ TEST(MusicRun, ALongRunsSoundtrackLastsToItsEnd) {
 }
 
 TEST(MusicRun, AModuleThatDoesNotLoadStopsTheHostBeforeTheProgram) {
-    const fs::path dir = fs::path(DEMO_BINARY_DIR) / "music-run-test";
+    const fs::path dir = fs::temp_directory_path() / ("music-run-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "not-a-module.mod") << "this is not a module";
     std::ofstream(dir / "empty.mod").flush();
@@ -225,6 +220,7 @@ TEST(MusicRun, AModuleThatDoesNotLoadStopsTheHostBeforeTheProgram) {
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
+    fs::remove_all(dir);
 }
 
 }  // namespace

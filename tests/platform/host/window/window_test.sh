@@ -25,6 +25,8 @@ trap cleanup EXIT
 
 # shellcheck source=../../../../tools/xvfb.sh
 . "$here/../../../../tools/xvfb.sh"
+# shellcheck source=../../../support/bounded.sh
+. "$here/../../../support/bounded.sh"
 start_xvfb 1024x768x24 "$work/xvfb.log" || exit 1
 # Under the sanitizers: leaks of the system libraries behind SDL are not ours.
 export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -64,11 +66,12 @@ keys=$!
 
 # The smallest window: the test is about pacing and frames, not about scaling,
 # and a sanitized build on a small machine must still keep the pace.
-(cd "$work" && "$prog" --window --scale 1 --mute --present-log "$work/present.log" --frame-log "$work/window.log" \
+(cd "$work" && bounded 120 "the window run" "$prog" --window --scale 1 --mute --present-log "$work/present.log" --frame-log "$work/window.log" \
     --screenshot-dir "$work/shots" "$@" >"$work/window.out" 2>"$work/window.err")
 window_status=$?
 wait "$keys"
-"$prog" --headless --frame-log "$work/headless.log" "$@" >"$work/headless.out" 2>"$work/headless.err"
+bounded 120 "the headless run" "$prog" --headless --frame-log "$work/headless.log" "$@" >"$work/headless.out" \
+    2>"$work/headless.err"
 headless_status=$?
 
 echo "window exit $window_status, headless exit $headless_status"
