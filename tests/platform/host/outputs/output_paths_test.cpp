@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,9 +18,9 @@ namespace fs = std::filesystem;
 class OutputPathsTest : public testing::Test {
 protected:
     void SetUp() override {
-        work = fs::path(DEMO_BINARY_DIR) / "output-paths-test" /
-               testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(work);
+        char templ[] = "/tmp/output-paths-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        work = templ;
         // An installed data folder of its own: the song, a picture, a folder.
         fs::create_directories(work / "share" / "icons");
         fs::create_directories(work / "elsewhere");
@@ -30,6 +31,7 @@ protected:
         fs::create_symlink(work / "share" / "new.log", work / "elsewhere" / "dangling-into-share");
         ASSERT_EQ(mkfifo((work / "elsewhere" / "fifo").c_str(), 0600), 0);
     }
+    void TearDown() override { fs::remove_all(work); }
     host::OutputPaths paths() const { return host::OutputPaths(work / "elsewhere", {}, {}, work / "share"); }
     std::string at(const std::string& name) const { return (work / name).string(); }
     fs::path work;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -62,8 +63,9 @@ std::string headerOf(const fs::path& file) {
 // that of 24348 s (4,294,987,200 bytes) no longer does, and the file is RF64
 // with its sizes in the ds64 chunk, as ffmpeg writes it.
 TEST(Wav, PastWhatARiffHoldsItIsRf64) {
-    const fs::path dir = fs::path(DEMO_BINARY_DIR) / "wav-test";
-    fs::create_directories(dir);
+    char templ[] = "/tmp/wav-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const fs::path dir = templ;
     const struct {
         unsigned long long seconds;
         bool rf64;
@@ -103,6 +105,7 @@ TEST(Wav, PastWhatARiffHoldsItIsRf64) {
                   std::to_string(c.seconds) + ".000000\n");
         fs::remove(wav);
     }
+    fs::remove_all(dir);
 }
 
 }  // namespace

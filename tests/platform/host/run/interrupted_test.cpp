@@ -199,9 +199,9 @@ namespace {
 // of unknown length, the same sound as into a file, standard output left to
 // the WAV alone, and exit 0.
 TEST(WavStream, IntoAPipeFfmpegReadsTheWholeSound) {
-    const fs::path work = fs::path(DEMO_BINARY_DIR) / "wav-stream-test";
-    fs::remove_all(work);
-    fs::create_directories(work);
+    char templ[] = "/tmp/wav-stream-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const fs::path work = templ;
     const std::vector<std::string> run = {"--headless", "--no-mouse", "--press", "esc@2"};
 
     int fds[2];
@@ -237,13 +237,15 @@ TEST(WavStream, IntoAPipeFfmpegReadsTheWholeSound) {
                                 (work / "stream.raw").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_TRUE(slurp(work / "stream.raw") == stream.substr(kWavHeader)) << "ffmpeg read another sound";
+    fs::remove_all(work);
 }
 
 // Asked to write the credit line on the standard output that is the WAV, the
 // run refuses before it starts: the text would mix into the sound.
 TEST(WavStream, TextOnTheSameStandardOutputIsRefused) {
-    const fs::path work = fs::path(DEMO_BINARY_DIR) / "wav-stream-test-console";
-    fs::create_directories(work);
+    char templ[] = "/tmp/wav-stream-test-console-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const fs::path work = templ;
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     Child child({"--headless", "--press", "esc@1", "--console", "stdout", "--wav", "/dev/stdout"}, fds[1],
@@ -258,6 +260,7 @@ TEST(WavStream, TextOnTheSameStandardOutputIsRefused) {
     EXPECT_NE(slurp(work / "err.txt").find("--console stdout: standard output is the output of --wav"),
               std::string::npos)
         << slurp(work / "err.txt");
+    fs::remove_all(work);
 }
 
 }  // namespace
