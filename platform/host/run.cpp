@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos.h"
@@ -47,7 +48,7 @@ pc::PcSettings settingsFrom(const Options& o) {
             s.presses.push_back(pc::KeyPress{key->scan, key->ascii, ticksOfSeconds(p.at), ticksOfSeconds(p.hold)});
         }
     }
-    s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : isatty(1) != 0;
+    s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : !isRedirection(1);
     return s;
 }
 
@@ -197,12 +198,16 @@ bool HostRun::openDisplay() {
     std::string why = "no display";
     if (display || o_.window) {
         WindowOptions wo;
-        wo.title = program_.name;
+        wo.title = "Korvex " + program_.name;
         wo.scale = o_.scale;
         wo.fullscreen = o_.fullscreen;
         wo.vsync = o_.vsync;
         wo.screenshotDir = o_.screenshotDir.empty() ? "." : o_.screenshotDir;
         wo.screenshotPrefix = program_.name;
+        if (o_.viewSizeGiven) {
+            wo.shotWidth = o_.viewWidth;
+            wo.shotHeight = o_.viewHeight;
+        }
         wo.presentLog = presentLog_.get();
         wo.muted = o_.mute;
         windowHost_ = windowHost(why);
@@ -420,6 +425,12 @@ int HostRun::finish(int status) {
 }
 
 }  // namespace
+
+bool isRedirection(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
+}
 
 int run(int argc, const char* const* argv, const Program& program) {
     Options o;
