@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 #include "tests/support/files.h"
 
 extern char** environ;
