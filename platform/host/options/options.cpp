@@ -160,7 +160,7 @@ const OptionRow kOptions[] = {
     {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.presentLog, v, e, "expected a file name"); }},
     {"--contact-sheet", nullptr, "FILE", "Display",
-     "a PNG sheet of the frame on screen every 2 s, 4:3 tiles labelled with their times",
+     "a PNG sheet of the run: a 4:3 tile for each scene (a new mode, a large change), then tiles at even times, the end last; each labelled with its time",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.contactSheet, v, e, "expected a file name"); }},
     {"--screenshot", nullptr, "N:FILE", "Display",
      "save frame N as PNG at the mode's native size (unlike F12, which saves the picture as seen); repeatable. N: a frame number (0 = first at "
