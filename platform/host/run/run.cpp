@@ -117,6 +117,7 @@ private:
     std::string offReason_;
     int stdoutError_ = 0;  // errno of the first failed write to standard output
     bool dirGiven_ = false;  // --dir given, not the installed data folder
+    bool fallbackBound_ = false;  // the --stop-after bound set by a headless fallback, not given
 };
 
 bool HostRun::readInputs() {
@@ -236,14 +237,17 @@ bool HostRun::openDisplay() {
     }
     // A show meant for a window that runs headless instead ends by itself:
     // without keys to press it could run for ever.
-    if (!o_.stopAfter && o_.presses.empty()) o_.stopAfter = kFallbackSeconds;
+    if (!o_.stopAfter && o_.presses.empty()) {
+        o_.stopAfter = kFallbackSeconds;
+        fallbackBound_ = true;
+    }
     std::string line = why + ": running headless";
     if (o_.presses.empty()) {
         char bound[64];
         std::snprintf(bound, sizeof bound, " for at most %g s of virtual time", *o_.stopAfter);
         line += bound;
     }
-    say(line + "; frames every 2 s go to " + contactSheet_);
+    say(line + "; a contact sheet of the run goes to " + contactSheet_);
     return true;
 }
 
@@ -322,9 +326,12 @@ bool HostRun::powerOn() {
     pc.machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
-        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {
-            char text[96];
-            std::snprintf(text, sizeof text, "stopped after %g s of virtual time (--stop-after)", seconds);
+        // Named after what set it: the option, or the bound of a run that
+        // wanted a window and fell back to headless.
+        const char* why = fallbackBound_ ? "the bound of a headless run without a display" : "--stop-after";
+        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds, why] {
+            char text[128];
+            std::snprintf(text, sizeof text, "stopped after %g s of virtual time (%s)", seconds, why);
             pc.machine.powerOff(text, kExitStopped);
         });
     }
