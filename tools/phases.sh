@@ -38,10 +38,10 @@ phase() {
     seconds=$(_phase_seconds "$start")
     note=$(_phase_note "$log")
     if [ "$status" = 0 ]; then
-        printf '%-16s ok      %7s s%s\n' "$name" "$seconds" "${note:+  ($note)}" >&2
+        printf '%-18s ok      %7s s%s\n' "$name" "$seconds" "${note:+  ($note)}" >&2
         phase_results+=("$name ok")
     else
-        printf '%-16s FAILED  %7s s%s  (exit %s; log: %s)\n' "$name" "$seconds" "${note:+  ($note)}" "$status" "$log" >&2
+        printf '%-18s FAILED  %7s s%s  (exit %s; log: %s)\n' "$name" "$seconds" "${note:+  ($note)}" "$status" "$log" >&2
         tail -n 30 "$log" | sed 's/^/    | /' >&2
         phase_results+=("$name FAILED")
         phase_failed=$((phase_failed + 1))
@@ -50,7 +50,7 @@ phase() {
 }
 
 phase_skip() {
-    printf '%-16s skipped           (%s)\n' "$1" "$2" >&2
+    printf '%-18s skipped           (%s)\n' "$1" "$2" >&2
     phase_results+=("$1 skipped")
 }
 
