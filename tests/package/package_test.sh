@@ -3,15 +3,31 @@
 # the programs unpacked from it run from another folder without --dir.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/bounded.sh
+. "$here/../support/bounded.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# cpack's install step writes the build's install_manifest.txt (what a real
+# install put where, for removing it again): it is left as it was found.
+manifest=$build/install_manifest.txt
+[ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.saved"
+cleanup() {
+    if [ -e "$work/manifest.saved" ]; then
+        cp -p "$work/manifest.saved" "$manifest"
+    else
+        rm -f "$manifest"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 fail() {
     echo "FAIL: $*"
     exit 1
 }
 
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+(cd "$build" && bounded 240 cpack cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$work"/out/*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
 for f in /usr/games/korvex-intro /usr/games/korvex-credits /usr/share/korvex-demo/korvex01.dat \
@@ -30,7 +46,7 @@ generic=$(grep -E '^/usr/(games|bin|share/man/man[0-9]|share/applications|share/
 ! grep -q '^/usr/bin/' "$work/contents" || fail "programs in /usr/bin (games go to /usr/games)"
 
 # lintian: no error; every warning left is one packaging/lintian.md explains.
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+bounded 240 lintian lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
 grep -v -e '^running with root privileges' "$work/lintian.txt" >"$work/lintian-tags.txt" || true
 if grep -q '^E: ' "$work/lintian-tags.txt"; then
     cat "$work/lintian-tags.txt"
@@ -38,7 +54,7 @@ if grep -q '^E: ' "$work/lintian-tags.txt"; then
 fi
 while read -r kind _ tag _; do
     [ "$kind" = "W:" ] || continue
-    grep -q -- "\`$tag\`" "$(dirname "$0")/../../packaging/lintian.md" ||
+    grep -q -- "\`$tag\`" "$here/../../packaging/lintian.md" ||
         fail "lintian warns '$tag', which packaging/lintian.md does not explain"
 done <"$work/lintian-tags.txt"
 echo "lintian: $(grep -c '^W: ' "$work/lintian-tags.txt" || true) warnings, all explained"
@@ -54,15 +70,19 @@ dpkg-deb -x "$deb" "$work/root"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 status=0
-"$work/root/usr/games/korvex-intro" --headless --frame-log frames.log >out.txt 2>err.txt || status=$?
+# The show lasts about 26 s of virtual time, a second or two here: one that
+# never ends is stopped at 60 s of virtual time, or killed after 60 s.
+bounded 60 "the unpacked intro" "$work/root/usr/games/korvex-intro" --headless --stop-after 60 --frame-log frames.log \
+    >out.txt 2>err.txt || status=$?
 [ "$status" = 0 ] || { cat err.txt; fail "the unpacked intro exits $status"; }
 [ "$(wc -l <frames.log)" -gt 1000 ] || fail "the unpacked intro showed $(wc -l <frames.log) frames"
 status=0
-"$work/root/usr/games/korvex-credits" --headless --press esc@3 >/dev/null 2>err.txt || status=$?
+bounded 60 "the unpacked credits" "$work/root/usr/games/korvex-credits" --headless --press esc@3 >/dev/null 2>err.txt ||
+    status=$?
 [ "$status" = 0 ] || { cat err.txt; fail "the unpacked credits exit $status"; }
 for page in korvex-intro korvex-credits; do
     zcat "$work/root/usr/share/man/man6/$page.6.gz" | grep -q "KEYS IN THE WINDOW" || fail "$page(6) lists no keys"
-    warnings=$(man --warnings -l "$work/root/usr/share/man/man6/$page.6.gz" 2>&1 >/dev/null)
+    warnings=$(bounded 60 "man $page" man --warnings -l "$work/root/usr/share/man/man6/$page.6.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page(6): $warnings"
 done
 
@@ -72,7 +92,7 @@ done
 exec_line=$(sed -n 's/^Exec=//p' "$work/root/usr/share/applications/korvex-credits.desktop")
 read -r -a exec_words <<<"$exec_line"
 [ "${exec_words[0]}" = korvex-credits ] || fail "the credits' entry runs '${exec_words[0]}'"
-frames() { "$work/root/usr/games/korvex-credits" "$@" --headless --no-player --press esc@2 --frame-log "$work/f.log" \
+frames() { bounded 60 "the unpacked credits" "$work/root/usr/games/korvex-credits" "$@" --headless --no-player --press esc@2 --frame-log "$work/f.log" \
     >"$work/out.txt" 2>/dev/null && cat "$work/f.log"; }
 entry=$(frames "${exec_words[@]:1}")
 [ -n "$entry" ] && [ "$entry" = "$(frames --console screen)" ] && [ "$entry" != "$(frames --console stdout)" ] ||

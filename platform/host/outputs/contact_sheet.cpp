@@ -61,6 +61,12 @@ int brightness(const Sig& s) {
     return int(sum / long(s.size()));
 }
 
+// A black screen shows nothing (a mode being set, a fade's end).
+template <class Sig>
+bool blackPicture(const Sig& s) {
+    return std::all_of(s.begin(), s.end(), [](std::uint8_t v) { return v < 16; });
+}
+
 // Whether two tiles show the same picture.
 bool samePicture(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     std::size_t differ = 0;
@@ -104,9 +110,7 @@ ContactSheet::Candidate ContactSheet::candidate(const std::uint8_t* rgb, int wid
 
 void ContactSheet::closeScene() {
     if (pending_.score < 0) return;
-    // A black screen shows no scene (a mode being set, a fade's end).
-    const bool black = std::all_of(pending_.sig.begin(), pending_.sig.end(), [](std::uint8_t v) { return v < 16; });
-    if (black) {
+    if (blackPicture(pending_.sig)) {
         pending_.score = -1;
         return;
     }
@@ -175,6 +179,12 @@ std::vector<ContactSheet::Tile> ContactSheet::tiles() const {
     std::vector<const Candidate*> chosen;
     const std::size_t room = kMaxTiles - end_.size();
     for (std::size_t i = 0; i < scenes_.size() && chosen.size() < room; ++i) chosen.push_back(&scenes_[i]);
+    // The scene under way, when the run has not ended yet (take).
+    std::vector<Candidate> open;
+    if (pending_.score >= 0 && !blackPicture(pending_.sig) && chosen.size() < room) {
+        open.push_back(candidate(pending_.rgb.data(), pending_.width, pending_.height, pending_.at, seconds(pending_.at)));
+        chosen.push_back(&open.back());
+    }
     for (const Candidate& e : end_) chosen.push_back(&e);
     auto byTime = [](const Candidate* a, const Candidate* b) { return a->tile.at < b->tile.at; };
     std::vector<const Candidate*> evens;
@@ -205,7 +215,7 @@ std::vector<ContactSheet::Tile> ContactSheet::tiles() const {
         for (const Candidate* c : chosen)
             if (c->tile.at <= e->tile.at) before = c;
         if (before && samePicture(before->tile.rgb, e->tile.rgb)) continue;
-        if (std::all_of(e->sig.begin(), e->sig.end(), [](std::uint8_t v) { return v < 16; })) continue;  // black
+        if (blackPicture(e->sig)) continue;
         chosen.push_back(e);
     }
     std::sort(chosen.begin(), chosen.end(), byTime);

@@ -242,11 +242,7 @@ bool HostRun::openDisplay() {
         fallbackBound_ = true;
     }
     std::string line = why + ": running headless";
-    if (o_.presses.empty()) {
-        char bound[64];
-        std::snprintf(bound, sizeof bound, " for at most %g s of virtual time", *o_.stopAfter);
-        line += bound;
-    }
+    if (o_.presses.empty()) line += " for at most " + secondsText(*o_.stopAfter) + " s of virtual time";
     say(line + "; a contact sheet of the run goes to " + contactSheet_);
     return true;
 }
@@ -330,9 +326,8 @@ bool HostRun::powerOn() {
         // wanted a window and fell back to headless.
         const char* why = fallbackBound_ ? "the bound of a headless run without a display" : "--stop-after";
         pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds, why] {
-            char text[128];
-            std::snprintf(text, sizeof text, "stopped after %g s of virtual time (%s)", seconds, why);
-            pc.machine.powerOff(text, kExitStopped);
+            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (" + why + ")",
+                                kExitStopped);
         });
     }
     return true;

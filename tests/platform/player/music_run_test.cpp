@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "credits/credits_loop.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
@@ -126,17 +128,10 @@ TEST(MusicRun, TheIntroEndsWithAModuleThatNeverLeavesItsFirstOrder) {
     s.stdoutIsTerminal = false;
     auto p = std::make_unique<pc::Pc>(s);
     p->hostStdout = [](std::string_view) {};
-    p->machine.schedule(120 * pc::kSecond, [&p] { p->machine.powerOff("still running after 120 s", 124); });
-    int status = -1;
-    try {
-        dos::Bind bind(p->machine);
-        status = intro::IntroMain();
-    } catch (const pc::ProgramExit& e) {
-        status = e.status;
-    } catch (const pc::PowerOff& e) {
-        FAIL() << e.reason;
-    }
-    EXPECT_EQ(status, 0);
+    dos::Bind bind(p->machine);
+    const auto run = testsupport::RunBounded(p->machine, 120 * pc::kSecond, intro::IntroMain);
+    EXPECT_EQ(run.powerOff, "") << "still running after 120 s";
+    EXPECT_EQ(run.status, 0);
 }
 
 using testsupport::slurp;
@@ -192,7 +187,7 @@ TEST(MusicRun, ALongRunsSoundtrackLastsToItsEnd) {
 }
 
 TEST(MusicRun, AModuleThatDoesNotLoadStopsTheHostBeforeTheProgram) {
-    const fs::path bad = fs::path(DEMO_BINARY_DIR) / "not-a-module.mod";
+    const fs::path bad = fs::temp_directory_path() / ("not-a-module-" + std::to_string(::getpid()) + ".mod");
     std::ofstream(bad) << "this is not a module";
     bool ran = false;
     const std::string path = bad.string();
@@ -206,6 +201,7 @@ TEST(MusicRun, AModuleThatDoesNotLoadStopsTheHostBeforeTheProgram) {
     EXPECT_EQ(status, host::kExitBadOption);
     EXPECT_FALSE(ran);
     EXPECT_NE(err.find("--music"), std::string::npos) << err;
+    fs::remove(bad);
     const char* missing[] = {"credits", "--headless", "--music", "/nonexistent/song.xm"};
     testing::internal::CaptureStderr();
     EXPECT_EQ(host::run(4, missing, {"credits", "", [] { return 0; }}), host::kExitBadOption);
