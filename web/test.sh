@@ -17,7 +17,8 @@ fi
 
 # The native runs the page must equal, bounded in virtual time unless the
 # case is how a run ends by itself, and in host time for a fault that keeps
-# one from ending.
+# one from ending; DOS standard output redirected, as the headless page has
+# it (demo.js).
 # shellcheck source=../tests/support/bounded.sh
 . "$root/tests/support/bounded.sh"
 logs=$out/test/native
@@ -27,7 +28,7 @@ native_run() {
     shift 2
     local status=0
     bounded 120 "the native $name" "$native/$program/$program" --headless --dir "$native/$program" \
-        --frame-log "$logs/$name.log" "$@" > /dev/null 2>&1 || status=$?
+        --console stdout --frame-log "$logs/$name.log" "$@" > /dev/null 2>&1 || status=$?
     echo "$status" > "$logs/$name.status"
 }
 native_run intro intro --stop-after 120

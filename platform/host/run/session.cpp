@@ -1,6 +1,5 @@
 #include "platform/host/run/session.h"
 
-#include <cstdio>
 #include <iostream>
 
 #include "platform/dos.h"
@@ -55,7 +54,7 @@ std::unique_ptr<pc::Pc> Session::assemble(const pc::PcSettings& settings) const 
     return nullptr;
 }
 
-void Session::installEnds(pc::Pc& pc, bool live) const {
+void Session::installEnds(pc::Pc& pc, bool live, std::string boundBy) const {
     // A wait for a key that no one can press still ends, at --stop-after.
     if (live || o_.stopAfter) pc.keyboard.setLiveInput(true);
     // Without a host's keys or --stop-after, a program that looks for a key
@@ -63,17 +62,15 @@ void Session::installEnds(pc::Pc& pc, bool live) const {
     pc.keyboard.setNoKeyComing([&pc] {
         const pc::Ticks from = pc.machine.now();
         pc.machine.schedule(from + pc::Ticks(kFallbackSeconds * double(pc::kSecond)), [&pc] {
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          "stopped after %g s of virtual time: no key can come any more (see --press, --stop-after)",
-                          double(pc.machine.now()) / double(pc::kSecond));
-            pc.machine.powerOff(text, kExitStopped);
+            pc.machine.powerOff("stopped after " + secondsText(double(pc.machine.now()) / double(pc::kSecond)) +
+                                    " s of virtual time: no key can come any more (see --press, --stop-after)",
+                                kExitStopped);
         });
     });
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
-        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {
-            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (--stop-after)",
+        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds, boundBy = std::move(boundBy)] {
+            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (" + boundBy + ")",
                                 kExitStopped);
         });
     }

@@ -56,9 +56,10 @@ public:
     std::unique_ptr<pc::Pc> assemble(const pc::PcSettings& settings) const;
     // The rules that end a run, whatever the host: keys are live while a host
     // delivers them (`live`) and until --stop-after, which switches the PC off
-    // at its time (124); a program that looks for a key once none can come is
-    // given kFallbackSeconds more (124).
-    void installEnds(pc::Pc& pc, bool live) const;
+    // at its time (124; its message names `boundBy`, what set the bound); a
+    // program that looks for a key once none can come is given
+    // kFallbackSeconds more (124).
+    void installEnds(pc::Pc& pc, bool live, std::string boundBy = "--stop-after") const;
 
 private:
     const Program& program_;

@@ -25,6 +25,9 @@ struct WindowOptions {
     bool vsync = false;
     std::string screenshotDir = ".";
     std::string screenshotPrefix = "shot";
+    // The screenshot key saves the picture as seen, 4:3: at this size, or 0 x 0
+    // for the size of the picture in the window.
+    int shotWidth = 0, shotHeight = 0;
     FILE* presentLog = nullptr;  // one line per presented frame: frame wall_us (not owned)
     bool muted = false;          // no sound from the start (--mute)
 };
