@@ -16,7 +16,8 @@ if ! cmp -s "$root/tests/web/package-lock.json" "$node_dir/package-lock.json" ||
 fi
 
 # The native runs the page must equal, bounded in virtual time, and in host
-# time for a fault that keeps one from ending.
+# time for a fault that keeps one from ending; DOS standard output
+# redirected, as the headless page has it (demo.js).
 # shellcheck source=../tests/support/bounded.sh
 . "$root/tests/support/bounded.sh"
 logs=$out/test/native
@@ -26,7 +27,7 @@ native_run() {
     shift 2
     local status=0
     bounded 120 "the native $name" "$native/$program/$program" --headless --dir "$native/$program" --stop-after 120 \
-        --frame-log "$logs/$name.log" "$@" > /dev/null 2>&1 || status=$?
+        --console stdout --frame-log "$logs/$name.log" "$@" > /dev/null 2>&1 || status=$?
     echo "$status" > "$logs/$name.status"
 }
 native_run intro intro

@@ -127,6 +127,7 @@ bool applyViewSize(Options& o, std::string_view v, std::string& expected) {
         return false;
     o.viewWidth = int(w);
     o.viewHeight = int(h);
+    o.viewSizeGiven = true;
     return true;
 }
 
@@ -172,15 +173,15 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.fullscreen = true; }},
     {"--vsync", nullptr, nullptr, "Display", "present at the host's refresh (newest frame each refresh)",
      [](Options& o, std::string_view, std::string&) { return o.vsync = true; }},
-    {"--screenshot-dir", nullptr, "DIR", "Display", "where the F12 key saves screenshots (default: .)",
+    {"--screenshot-dir", nullptr, "DIR", "Display", "where F12 in the window saves the picture as seen: 4:3 at the window's size, or at --view-size when given (default: .)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.screenshotDir, v, e, "expected a folder"); }},
     {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us (refused without a window)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.presentLog, v, e, "expected a file name"); }},
     {"--contact-sheet", nullptr, "FILE", "Display",
-     "a PNG sheet of the frame on screen every 2 s, 4:3 tiles labelled with their times",
+     "a PNG sheet of the run: a 4:3 tile for each scene (a new mode, a large change), then tiles at even times, the end last; each labelled with its time",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.contactSheet, v, e, "expected a file name"); }},
     {"--screenshot", nullptr, "N:FILE", "Display",
-     "save frame N as PNG at the mode's native size; repeatable. N: a frame number (0 = first at "
+     "save frame N as PNG at the mode's native size (unlike F12, which saves the picture as seen); repeatable. N: a frame number (0 = first at "
      "power-on), 'last' (the screen at the end), or a virtual time like 3.84s: the frame on screen "
      "then, the one whose scan-out had begun and not yet ended at that moment",
      &applyScreenshot},
@@ -252,7 +253,8 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.noPlayer = true; }},
     {"--console", nullptr, "MODE", "Machine",
      "DOS standard output: 'screen' draws it (and echoes it here), 'stdout' only writes it "
-     "here, as a redirection (default: screen when this standard output is a terminal)",
+     "here, as a redirection (default: stdout when this standard output is a file, a pipe or a FIFO, "
+     "else screen: a terminal, /dev/null, a desktop's launcher)",
      [](Options& o, std::string_view v, std::string& expected) {
          expected = "expected 'screen' or 'stdout'";
          if (v != "screen" && v != "stdout") return false;

@@ -44,6 +44,7 @@ struct Options {
     // As a viewer sees it: stills and the video, 4:3 at the view size.
     std::vector<Screenshot> viewShots;
     int viewWidth = 1440, viewHeight = 1080;
+    bool viewSizeGiven = false;  // --view-size: also the size of the window's screenshots
     std::string record;            // a video of the run (.mp4 or .mkv)
     int recordQuality = 18;        // x264's constant rate factor
     std::string captureDir;        // where the record key saves; empty: "."
@@ -57,7 +58,8 @@ struct Options {
     bool noMouse = false;
     bool noPlayer = false;
     // DOS standard output: drawn on the screen (true) or redirected to the host's
-    // standard output (false); unset: drawn when the host's is a terminal.
+    // standard output (false); unset: redirected when the host's is a file, a pipe
+    // or a FIFO, else drawn.
     std::optional<bool> consoleScreen;
     std::vector<Press> presses;
     // The trace of what the program asks of the PC, and which kinds it shows

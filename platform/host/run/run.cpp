@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos.h"
@@ -47,7 +48,7 @@ pc::PcSettings settingsFrom(const Options& o) {
             s.presses.push_back(pc::KeyPress{key->scan, key->ascii, ticksOfSeconds(p.at), ticksOfSeconds(p.hold)});
         }
     }
-    s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : isatty(1) != 0;
+    s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : !isRedirection(1);
     return s;
 }
 
@@ -118,6 +119,7 @@ private:
     bool dirGiven_ = false;  // --dir given, not the installed data folder
     bool stdoutTaken_ = false;  // an output is the host's standard output
     bool presentLogNew_ = false;  // the present log did not exist before the run
+    bool fallbackBound_ = false;  // the --stop-after bound set by a headless fallback, not given
 };
 
 bool HostRun::readInputs() {
@@ -228,12 +230,16 @@ bool HostRun::openDisplay() {
     std::string why = "no display";
     if (display || o_.window) {
         WindowOptions wo;
-        wo.title = program_.name;
+        wo.title = "Korvex " + program_.name;
         wo.scale = o_.scale;
         wo.fullscreen = o_.fullscreen;
         wo.vsync = o_.vsync;
         wo.screenshotDir = o_.screenshotDir.empty() ? "." : o_.screenshotDir;
         wo.screenshotPrefix = program_.name;
+        if (o_.viewSizeGiven) {
+            wo.shotWidth = o_.viewWidth;
+            wo.shotHeight = o_.viewHeight;
+        }
         wo.presentLog = presentLog_.get();
         wo.muted = o_.mute;
         windowHost_ = windowHost(why);
@@ -267,10 +273,13 @@ bool HostRun::openDisplay() {
     }
     // A show meant for a window that runs headless instead ends by itself:
     // without keys to press it could run for ever.
-    if (!o_.stopAfter && o_.presses.empty()) o_.stopAfter = kFallbackSeconds;
+    if (!o_.stopAfter && o_.presses.empty()) {
+        o_.stopAfter = kFallbackSeconds;
+        fallbackBound_ = true;
+    }
     std::string line = why + ": running headless";
     if (o_.presses.empty()) line += " for at most " + secondsText(*o_.stopAfter) + " s of virtual time";
-    say(line + "; frames every 2 s go to " + contactSheet_);
+    say(line + "; a contact sheet of the run goes to " + contactSheet_);
     return true;
 }
 
@@ -347,8 +356,11 @@ bool HostRun::powerOn() {
     pc.machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
-        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {
-            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (--stop-after)",
+        // Named after what set it: the option, or the bound of a run that
+        // wanted a window and fell back to headless.
+        const char* why = fallbackBound_ ? "the bound of a headless run without a display" : "--stop-after";
+        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds, why] {
+            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (" + why + ")",
                                 kExitStopped);
         });
     }
@@ -448,6 +460,12 @@ int HostRun::finish(int status) {
 }
 
 }  // namespace
+
+bool isRedirection(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
+}
 
 int run(int argc, const char* const* argv, const Program& program) {
     Options o;

@@ -49,6 +49,11 @@ TEST(Fallback, WithoutADisplayTheRunIsHeadlessAndLeavesAContactSheet) {
               host::kExitStopped);
     const std::string endlessErr = testing::internal::GetCapturedStderr();
     EXPECT_NE(endlessErr.find("at most 60 s"), std::string::npos) << endlessErr;
+    // The line at the end names the bound for what it is: no --stop-after was given.
+    EXPECT_NE(endlessErr.find("stopped after 60 s of virtual time (the bound of a headless run without a display)"),
+              std::string::npos)
+        << endlessErr;
+    EXPECT_EQ(endlessErr.find("(--stop-after)"), std::string::npos) << endlessErr;
 
     // Asked for, a window that cannot open is an error.
     const char* insist[] = {"show", "--window"};
