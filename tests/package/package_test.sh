@@ -80,6 +80,17 @@ status=0
 bounded 60 "the unpacked credits" "$work/root/usr/games/korvex-credits" --headless --press esc@3 >/dev/null 2>err.txt ||
     status=$?
 [ "$status" = 0 ] || { cat err.txt; fail "the unpacked credits exit $status"; }
+# Nothing is written into the installed data folder: refused with status 2, left as it was.
+data=$work/root/usr/share/korvex-demo
+cp "$data/korvex.mod" "$work/song.before"
+for output in "--frame-log $data/korvex.mod" "--screenshot 1:$data/new.png" "--wav $data/../korvex-demo/new.wav"; do
+    status=0
+    # shellcheck disable=SC2086
+    bounded 60 "intro $output" "$work/root/usr/games/korvex-intro" --headless $output >/dev/null 2>err.txt || status=$?
+    [ "$status" = 2 ] && grep -q "data folder" err.txt || { cat err.txt; fail "intro $output exits $status"; }
+done
+cmp -s "$data/korvex.mod" "$work/song.before" || fail "the installed song was overwritten"
+[ ! -e "$data/new.png" ] && [ ! -e "$data/new.wav" ] || fail "a new file appeared in the data folder"
 for page in korvex-intro korvex-credits; do
     zcat "$work/root/usr/share/man/man6/$page.6.gz" | grep -q "KEYS IN THE WINDOW" || fail "$page(6) lists no keys"
     warnings=$(bounded 60 "man $page" man --warnings -l "$work/root/usr/share/man/man6/$page.6.gz" 2>&1 >/dev/null)

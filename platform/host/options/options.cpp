@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -85,6 +86,7 @@ bool fileName(std::string& field, std::string_view v, std::string& expected, con
 // N:FILE with N a frame number, 'last' or seconds of virtual time ('3.84s').
 bool parseShot(std::string_view v, Screenshot& s, std::string& expected) {
     expected = "expected N:FILE, N a frame number, 'last' or a time like 3.84s";
+    s.given = std::string(v);
     auto colon = v.find(':');
     if (colon == std::string_view::npos || colon + 1 == v.size()) return false;
     s.file = std::string(v.substr(colon + 1));
@@ -173,7 +175,7 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.vsync = true; }},
     {"--screenshot-dir", nullptr, "DIR", "Display", "where F12 in the window saves the picture as seen: 4:3 at the window's size, or at --view-size when given (default: .)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.screenshotDir, v, e, "expected a folder"); }},
-    {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us",
+    {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us (refused without a window)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.presentLog, v, e, "expected a file name"); }},
     {"--contact-sheet", nullptr, "FILE", "Display",
      "a PNG sheet of the run: a 4:3 tile for each scene (a new mode, a large change), then tiles at even times, the end last; each labelled with its time",
@@ -228,11 +230,12 @@ const OptionRow kOptions[] = {
          o.traceKinds = kinds;
          return true;
      }},
-    {"--music", nullptr, "FILE", "Sound", "the player plays this module (any format libxmp reads)",
+    {"--music", nullptr, "FILE", "Sound", "the player plays this module (any format libxmp reads; one that does not load is refused)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.music, v, e, "expected a module file"); }},
     {"--mute", nullptr, nullptr, "Sound", "no sound in the window",
      [](Options& o, std::string_view, std::string&) { return o.mute = true; }},
-    {"--wav", nullptr, "FILE", "Sound", "write the soundtrack of the run, sample-exact in virtual time",
+    {"--wav", nullptr, "FILE", "Sound", "write the soundtrack of the run, sample-exact in virtual time; RF64 past 4 GiB; into a pipe a "
+     "stream, with standard output to itself",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.wav, v, e, "expected a file name"); }},
     {"--dir", nullptr, "DIR", "Machine", "the DOS current directory (default: the installed data folder, else the current directory)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.dir, v, e, "expected a folder"); }},
@@ -334,6 +337,10 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
         error = "--headless and --window ask for opposite things: give one";
         return false;
     }
+    if (o.headless && !o.presentLog.empty()) {
+        error = "--present-log logs the window's presents: --headless has no window";
+        return false;
+    }
     if (o.traceKinds && o.trace.empty()) {
         error = "--trace-only needs --trace FILE";
         return false;
@@ -346,8 +353,9 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
 }
 
 static std::string optionsText() {
-    return "Numbers are plain decimal; seconds take at most 6 decimals. Outputs are checked before the run: "
-           "none may be an input (--music), a file the program reads in the DOS folder, or another output.";
+    return "Numbers are plain decimal; seconds take at most 6 decimals. Outputs are checked before the run, "
+           "links followed as the open follows them: none may be an input (--music, or a link to it), a file the "
+           "program reads in the DOS folder (or a link to one), in the installed data folder, or another output.";
 }
 
 std::string helpText(const std::string& name, const std::string& description) {

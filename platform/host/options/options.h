@@ -17,6 +17,7 @@ struct Screenshot {
     std::uint64_t frame = 0;   // else this frame, counted from 0 at power-on
     std::optional<double> at;  // else the frame on screen at this virtual time (seconds)
     std::string file;
+    std::string given;  // N:FILE as given, for messages
 };
 
 struct Press {

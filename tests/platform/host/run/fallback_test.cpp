@@ -82,11 +82,20 @@ TEST(Fallback, AnUnreachableDisplayIsNamedInOneLine) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(host::run(3, argv, {"show", "", shortShow}), 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    unsetenv("DISPLAY");
     EXPECT_EQ(err.rfind(std::string("show: cannot reach the display '") + display + "' (DISPLAY): running headless", 0),
               0u)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    // With no window there are no presents to log: refused, not left empty.
+    const std::string log = (dir / "present.log").string();
+    const char* logged[] = {"show", "--screenshot-dir", shots.c_str(), "--present-log", log.c_str()};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::run(5, logged, {"show", "", shortShow}), host::kExitBadOption);
+    const std::string loggedErr = testing::internal::GetCapturedStderr();
+    unsetenv("DISPLAY");
+    EXPECT_NE(loggedErr.find("--present-log: no window"), std::string::npos) << loggedErr;
+    EXPECT_FALSE(fs::exists(log));
 }
 
 }  // namespace
