@@ -9,6 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../../support/bounded.sh
 . "$here/../../../support/bounded.sh"
 work=$(mktemp -d)
+# Under the sanitizers: leaks of the system libraries behind SDL are not ours.
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 trap 'rm -rf "$work"' EXIT
 display_or_sound='lib(SDL2|X11|xcb|Xext|asound|pulse|wayland|GL|EGL|vulkan|drm|gbm)[-.]'
 
