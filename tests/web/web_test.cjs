@@ -34,13 +34,17 @@ function serve() {
 }
 
 // The headless runs, each against the native run of the same options (both
-// bounded in virtual time, as web/test.sh bounds the native ones).
+// bounded in virtual time, as web/test.sh bounds the native ones, except where
+// the case is how a run ends by itself: the credits without their Escape end a
+// minute after they first look for a key that can no longer come).
 const bound = '&stop-after=120';
 const headlessCases = [
-  { name: 'intro', query: 'program=intro&headless' },
-  { name: 'intro-no-mouse', query: 'program=intro&headless&no-mouse' },
-  { name: 'credits', query: 'program=credits&headless&press=esc@10' },
-  { name: 'credits-no-player', query: 'program=credits&headless&no-player&press=esc@4' },
+  { name: 'intro', query: 'program=intro&headless' + bound },
+  { name: 'intro-no-mouse', query: 'program=intro&headless&no-mouse' + bound },
+  { name: 'credits', query: 'program=credits&headless&press=esc@10' + bound },
+  { name: 'credits-no-player', query: 'program=credits&headless&no-player&press=esc@4' + bound },
+  { name: 'credits-no-key', query: 'program=credits&headless' },
+  { name: 'credits-key-then-none', query: 'program=credits&headless&press=a@1' },
 ];
 
 let passed = 0;
@@ -90,8 +94,14 @@ async function main() {
   }
   try {
     for (const c of headlessCases) {
-      const page = await open(c.query + bound);
-      await page.waitForSelector('#frame-log[data-exit]', { timeout: 120000 });
+      const page = await open(c.query);
+      const ended = await page.waitForSelector('#frame-log[data-exit]', { timeout: 120000 })
+        .then(() => true).catch(() => false);
+      if (!ended) {
+        check(`${c.name}: the run ends`, false, 'no exit status after 120 s');
+        await page.close();
+        continue;
+      }
       const got = await page.$eval('#frame-log', (e) => ({ log: e.textContent, exit: e.dataset.exit, ms: e.dataset.ms }));
       const want = fs.readFileSync(path.join(nativeDir, `${c.name}.log`), 'utf8');
       const status = fs.readFileSync(path.join(nativeDir, `${c.name}.status`), 'utf8').trim();
@@ -191,6 +201,10 @@ async function main() {
     // Plain messages where the page cannot play as meant.
     const messages = [
       { name: 'an unknown program', query: 'program=nothing', start: false, text: /no program "nothing"/ },
+      { name: 'a bad option on the playing page', query: 'program=intro&press=nokey@1', start: true,
+        text: /did not start: intro: --press: bad value 'nokey@1' \(unknown key/ },
+      { name: 'a bad option headless', query: 'program=credits&headless&stop-after=0x10', start: false,
+        text: /did not start: credits: --stop-after: bad value '0x10'/ },
       { name: 'no WebAssembly', before: () => { delete window.WebAssembly; }, start: false, text: /WebAssembly/ },
       { name: 'sound blocked', start: true, text: /blocks the sound/,
         before: () => {
