@@ -227,7 +227,9 @@ TEST(Files, AFileSwappedForALinkOutsideIsNeverReadThrough) {
         std::thread swapper([&] {
             const std::string file = (dir / "file.tmp").string(), link = (dir / "link.tmp").string(),
                               target = (dir / "x.dat").string();
-            for (int i = 0; i < 200000 && !stop.load(); ++i) {
+            // Runs until the reader is done: a swapper that ended first would
+            // leave the link in place and nothing to open.
+            for (int i = 0; !stop.load(); ++i) {
                 if (i % 2) {
                     std::filesystem::remove(link);
                     std::filesystem::create_symlink(outer.path / "secret.dat", link);
