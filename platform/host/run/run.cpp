@@ -1,5 +1,6 @@
 #include "platform/host/run/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/host/outputs/output_paths.h"
 #include "platform/host/run/progress.h"
 #include "platform/host/run/signals.h"
+#include "platform/host/seek/start_at.h"
 #include "platform/host/outputs/wav.h"
 #include "platform/host/window/window_host.h"
 #include "platform/host/window/window_keys.h"
@@ -86,6 +88,12 @@ private:
     bool powerOn();
     // Each emulated frame: the outputs and the window.
     void onFrame(const pc::Frame& f);
+    // Every frame's end while the outputs are held back (--start-at), and the
+    // moment they begin.
+    void onHeldFrameEnd(pc::Ticks end);
+    void beginOutputs(pc::Ticks at);
+    // Whether the run draws frames once its outputs are written.
+    bool wantsRendering() const { return window_ || frameOutputs_.wantsFrames() || showProgress_; }
     // A caught signal ends the run: the machine looks for it whenever its
     // events run (frame ends, ticks), which changes no frame's time.
     [[noreturn]] void stopBySignal();
@@ -111,6 +119,7 @@ private:
     bool showProgress_ = false;           // redrawn at frame ends
     File traceFile_{nullptr, &std::fclose};
     std::unique_ptr<pc::Tracer> tracer_;
+    StartAt startAt_;  // outputs held back until this moment
     // How the run ended, for the trace's last line.
     bool programEnded_ = true;
     std::string offReason_;
@@ -127,6 +136,7 @@ bool HostRun::readInputs() {
         if (!std::filesystem::is_directory(o_.dir, ec)) return refuse("--dir: '" + o_.dir + "' is not a folder");
     }
     settings_ = settingsFrom(o_);
+    if (o_.startAt) startAt_ = StartAt(ticksOfSeconds(*o_.startAt));
     if (o_.noPlayer) return true;
     // --music FILE, else the program's own song. Whether it loads as a module,
     // the PC says when it is put together.
@@ -231,7 +241,7 @@ bool HostRun::openDisplay() {
     }
     // A show meant for a window that runs headless instead ends by itself:
     // without keys to press it could run for ever.
-    if (!o_.stopAfter && o_.presses.empty()) o_.stopAfter = kFallbackSeconds;
+    if (!o_.stopAfter && o_.presses.empty()) o_.stopAfter = o_.startAt.value_or(0) + kFallbackSeconds;
     std::string line = why + ": running headless";
     if (o_.presses.empty()) {
         char bound[64];
@@ -250,7 +260,7 @@ bool HostRun::powerOn() {
     };
     if (wav_) {
         pc.sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-            wav_->play(start, frames, count);
+            if (startAt_.sound(start, frames, count)) wav_->play(startAt_.fromMoment(start), frames, count);
         });
     }
     if (window_ && !o_.mute) {
@@ -258,7 +268,7 @@ bool HostRun::powerOn() {
         audio_ = windowHost_->openAudio(why);
         if (audio_) {
             pc.sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-                audio_->play(start, frames, count);
+                if (startAt_.sound(start, frames, count)) audio_->play(start, frames, count);
             });
         } else {
             say(why + ": the show runs silent");
@@ -267,7 +277,7 @@ bool HostRun::powerOn() {
     // The video takes the sound; in the window the record key starts and stops it.
     if (!o_.record.empty() || window_) {
         pc.sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-            frameOutputs_.capture().sound(start, frames, count);
+            if (startAt_.sound(start, frames, count)) frameOutputs_.capture().sound(start, frames, count);
         });
     }
     if (window_) {
@@ -295,8 +305,8 @@ bool HostRun::powerOn() {
     if (o_.stopAfter) pc.keyboard.setLiveInput(true);
     // Without a window or --stop-after, a program that looks for a key once
     // none can come (the credits without their Escape) is given a last minute.
-    pc.keyboard.setNoKeyComing([&pc] {
-        const pc::Ticks from = pc.machine.now();
+    pc.keyboard.setNoKeyComing([this, &pc] {
+        const pc::Ticks from = std::max(pc.machine.now(), startAt_.at());
         pc.machine.schedule(from + pc::Ticks(kFallbackSeconds * double(pc::kSecond)), [&pc] {
             char text[128];
             std::snprintf(text, sizeof text,
@@ -309,11 +319,12 @@ bool HostRun::powerOn() {
     if (traceFile_) {
         tracer_ = std::make_unique<pc::Tracer>(pc.machine, pc.vga, traceFile_.get(),
                                                o_.traceKinds.value_or(pc::trace::kAllKinds));
-        pc.machine.setTracer(tracer_.get());
+        if (startAt_.live()) pc.machine.setTracer(tracer_.get());
     }
     // Frames are drawn only for someone who takes them (the progress line too).
     pc.vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
-    pc.vga.setRendering(window_ || frameOutputs_.wantsFrames() || showProgress_);
+    pc.vga.setRendering(startAt_.live() && wantsRendering());
+    if (!startAt_.live()) pc.vga.setFrameEndWatch([this](std::uint64_t, pc::Ticks end) { onHeldFrameEnd(end); });
     pc.machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
@@ -327,9 +338,27 @@ bool HostRun::powerOn() {
 }
 
 void HostRun::onFrame(const pc::Frame& f) {
+    switch (startAt_.use(f)) {
+        case StartAt::Use::Held: return;
+        case StartAt::Use::Moment: frameOutputs_.onMoment(f, startAt_.at()); return;
+        case StartAt::Use::Out: break;
+    }
     frameOutputs_.onFrame(f);
     if (window_) window_->frame(f);
     progress_->at(f.end);
+}
+
+void HostRun::onHeldFrameEnd(pc::Ticks end) {
+    if (startAt_.live()) return;
+    if (startAt_.frameEnd(end)) return beginOutputs(end);
+    frameOutputs_.held(end);
+    if (startAt_.drawFrom(end) && wantsRendering()) pc_->vga.setRendering(true);
+}
+
+void HostRun::beginOutputs(pc::Ticks at) {
+    pc_->vga.setRendering(wantsRendering());
+    if (tracer_) pc_->machine.setTracer(tracer_.get());
+    if (window_) window_->startClock(at);
 }
 
 void HostRun::stopBySignal() {
@@ -342,6 +371,7 @@ void HostRun::stopBySignal() {
 }
 
 void HostRun::toStdout(std::string_view bytes) {
+    if (!startAt_.live()) return;
     errno = 0;
     std::cout.write(bytes.data(), std::streamsize(bytes.size()));
     if (std::cout) return;
@@ -353,7 +383,7 @@ void HostRun::toStdout(std::string_view bytes) {
 }
 
 int HostRun::runProgram() {
-    if (window_) window_->startClock();
+    if (window_) window_->startClock(0);
     int status = 0;
     try {
         dos::Bind bind(pc_->machine);
@@ -382,6 +412,14 @@ int HostRun::finish(int status) {
     std::cout.flush();
     if ((!std::cout || std::fflush(stdout) != 0) && !stdoutError_) stdoutError_ = errno ? errno : EIO;
     std::cout.clear();
+    if (!startAt_.live() && !startAt_.endAt(pc_->machine.now())) {
+        char text[160];
+        std::snprintf(text, sizeof text, "--start-at %g: the run ended at %.3f s of virtual time, before that moment",
+                      *o_.startAt, double(pc_->machine.now()) / double(pc::kSecond));
+        report(text);
+    } else if (tracer_ && !pc_->machine.tracer()) {
+        pc_->machine.setTracer(tracer_.get());
+    }
     if (stdoutError_ == EPIPE && status < 128) status = exitStatusFor(SIGPIPE);
     if (stdoutError_) report(std::string("standard output: a write failed: ") + std::strerror(stdoutError_));
     // The screen as it stands at the end, drawn once for all who want it.
@@ -409,7 +447,7 @@ int HostRun::finish(int status) {
     audio_.reset();
     if (wav_) {
         std::string err;
-        if (!wav_->finish(pc_->machine.now(), err)) report(err);
+        if (!wav_->finish(startAt_.fromMoment(pc_->machine.now()), err)) report(err);
     }
     if (presentLog_) {
         FILE* log = presentLog_.release();

@@ -90,7 +90,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     w->muted_ = options.muted;
     setIcon(w->window_);
     SDL_ShowCursor(SDL_DISABLE);  // over the window only: the PC draws its own pointer
-    w->startClock();
+    w->startClock(0);
     return w;
 }
 
@@ -101,9 +101,9 @@ Window::~Window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Window::startClock() {
+void Window::startClock(pc::Ticks at) {
     start_ = wall0_ = std::chrono::steady_clock::now();
-    virt0_ = 0;
+    virt0_ = at;
 }
 
 void Window::rebaseClock(pc::Ticks virtualNow) {

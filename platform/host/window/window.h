@@ -50,7 +50,7 @@ public:
     Window& operator=(const Window&) = delete;
 
     void frame(const pc::Frame& f) override;
-    void startClock() override;
+    void startClock(pc::Ticks at) override;
     void attachAudio(AudioInterface* audio) override;
 
     void setRecording(bool on) override;

@@ -33,8 +33,8 @@ public:
     // presents it, and handles the window's events. Throws pc::PowerOff when
     // the window is closed.
     virtual void frame(const pc::Frame& f) = 0;
-    // The wall clock starts with virtual time 0 now.
-    virtual void startClock() = 0;
+    // The wall clock starts with virtual time `at` now.
+    virtual void startClock(pc::Ticks at) = 0;
     // The sound device the window's keys pause and silence (not owned; may be null).
     virtual void attachAudio(AudioInterface* audio) = 0;
     // Whether a video is being recorded: the title says so.
