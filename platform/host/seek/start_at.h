@@ -38,7 +38,7 @@ public:
     };
     Use use(const pc::Frame& f) const {
         if (live_) return Use::Out;
-        return f.end >= at_ ? Use::Moment : Use::Held;
+        return f.end > at_ ? Use::Moment : Use::Held;
     }
 
     // At each frame's end while held: true once, when the outputs begin with
