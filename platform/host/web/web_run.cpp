@@ -7,11 +7,13 @@
 // ends, through Emscripten's Asyncify (emscripten_sleep). docs/web.md says why.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "platform/host/outputs/frame_log.h"
 #include "platform/host/options/options.h"
 #include "platform/host/run/run.h"
+#include "platform/host/seek/seek.h"
+#include "platform/host/seek/start_at.h"
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"
 #include "platform/version.h"
@@ -28,8 +32,8 @@
 // clock when sound plays).
 EM_JS(double, web_clock, (), { return Module.demoHost.clock(); });
 EM_JS(void, web_start_clock, (double at), { Module.demoHost.startClock(at); });
-EM_JS(void, web_frame, (const std::uint8_t* rgba, int width, int height, double end, double number), {
-    Module.demoHost.frame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, end, number);
+EM_JS(void, web_frame, (const std::uint8_t* rgba, int width, int height, double start, double end, double number), {
+    Module.demoHost.frame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, start, end, number);
 });
 EM_JS(void, web_sound, (double start, const std::int16_t* frames, int count),
       { Module.demoHost.sound(start, HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2), count); });
@@ -37,6 +41,12 @@ EM_JS(void, web_sound, (double start, const std::int16_t* frames, int count),
 EM_JS(int, web_input, (), { return Module.demoHost.input(); });
 EM_JS(void, web_key_name, (const char* name, int scan, int ascii),
       { Module.demoHost.keyName(UTF8ToString(name), scan, ascii); });
+// A seek the page asks for (virtual seconds), or -1; asking takes it.
+EM_JS(double, web_seek, (), { return Module.demoHost.seek(); });
+// The show goes on from `at`: what comes from now on is of the new moment.
+EM_JS(void, web_seeked, (double at), { Module.demoHost.seeked(at); });
+// The show's length in virtual seconds, or -1 when the program does not end by itself.
+EM_JS(void, web_length, (double seconds), { Module.demoHost.length(seconds); });
 EM_JS(void, web_finish, (int status, const char* frameLog), {
     Module.demoHost.finish(status, frameLog ? UTF8ToString(frameLog) : null);
 });
@@ -108,7 +118,7 @@ int run(int argc, const char* const* argv, const Program& program) {
     if (!o.music.empty() || !o.wav.empty() || !o.screenshots.empty() || !o.contactSheet.empty() ||
         !o.presentLog.empty() || !o.trace.empty()) {
         std::cerr << program.name << ": files are not written or read in the page; options of the page: "
-                     "headless, press, no-player, no-mouse, console, stop-after\n";
+                     "headless, press, no-player, no-mouse, console, stop-after, start-at (#t=)\n";
         web_finish(kExitBadOption, nullptr);
         return kExitBadOption;
     }
@@ -121,97 +131,182 @@ int run(int argc, const char* const* argv, const Program& program) {
     pc::PcSettings settings = settingsFrom(o);
     if (!o.noPlayer && !program.music.empty())
         settings.music = std::make_shared<const std::vector<std::uint8_t>>(program.music.begin(), program.music.end());
-    auto machine = std::make_unique<pc::Pc>(settings);
-    pc::Pc& pcRef = *machine;
-    pcRef.hostStdout = [](std::string_view bytes) { std::cout.write(bytes.data(), std::streamsize(bytes.size())); };
-    pcRef.dosKernel.hostStderr = [](std::string_view bytes) {
-        std::cerr.write(bytes.data(), std::streamsize(bytes.size()));
-    };
-    if (!pcRef.musicError.empty()) std::cerr << program.name << ": the song does not load: " << pcRef.musicError << "\n";
 
     const bool live = !o.headless;
-    std::string frameLog;
-    FrameHasher hasher;
-    std::vector<std::uint8_t> rgba;
-    double wall0 = 0;  // the page's clock at virtual time 0
-    double lastBreath = emscripten_get_now() / 1000;
+    // The playing page runs the program once silent first, to learn its length.
+    bool measuring = live;
+    pc::Ticks startAt = o.startAt ? ticksOfSeconds(*o.startAt) : 0;
+    if (live) tellKeyNames();
+    for (;;) {
+        auto machine = std::make_unique<pc::Pc>(settings);
+        pc::Pc& pcRef = *machine;
+        StartAt gate(startAt);
+        std::string frameLog;
+        FrameHasher hasher;
+        std::vector<std::uint8_t> rgba;
+        double wall0 = 0;  // the page's clock at virtual time 0
+        double lastBreath = emscripten_get_now() / 1000;
+        pc::Ticks frameStart = 0;   // where the frame being drawn began
+        bool announced = false;     // the page knows the moment the show goes on from
+        bool ended = false;         // by the program, not by a seek
 
-    if (live) {
-        tellKeyNames();
-        pcRef.sound.addSink([](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-            web_sound(seconds(start), frames, int(count));
-        });
-        pcRef.keyboard.setLiveInput(true);
-    }
-    if (o.stopAfter) pcRef.keyboard.setLiveInput(true);
-
-    pcRef.vga.setFrameSink([&](const pc::Frame& f) {
-        if (o.headless) {
-            frameLog += frameLogLine(f, hasher(f.rgb, f.width, f.height, f.changed));
-            const double now = emscripten_get_now() / 1000;
-            if (now - lastBreath > kBreath) {
-                emscripten_sleep(0);
-                lastBreath = emscripten_get_now() / 1000;
-            }
-            return;
+        if (!measuring) {
+            pcRef.hostStdout = [&gate](std::string_view bytes) {
+                if (gate.live()) std::cout.write(bytes.data(), std::streamsize(bytes.size()));
+            };
+            pcRef.dosKernel.hostStderr = [](std::string_view bytes) {
+                std::cerr.write(bytes.data(), std::streamsize(bytes.size()));
+            };
+            if (!pcRef.musicError.empty())
+                std::cerr << program.name << ": the song does not load: " << pcRef.musicError << "\n";
         }
-        if (f.changed || rgba.empty()) {
-            const std::size_t pixels = std::size_t(f.width) * f.height;
-            rgba.resize(pixels * 4);
-            for (std::size_t i = 0; i < pixels; ++i) {
-                rgba[i * 4] = f.rgb[i * 3];
-                rgba[i * 4 + 1] = f.rgb[i * 3 + 1];
-                rgba[i * 4 + 2] = f.rgb[i * 3 + 2];
-                rgba[i * 4 + 3] = 255;
-            }
-            web_frame(rgba.data(), f.width, f.height, seconds(f.end), double(f.number));
-        }
-        // Wait until the frame is at most the lead ahead of the page's clock.
-        const double end = seconds(f.end);
-        double now = web_clock();
-        if (now - (wall0 + end) > kResync) {
-            wall0 = now - end;
+        // The page's clock set so that the moment plays a lead from now.
+        auto announce = [&] {
+            if (announced || !live || measuring) return;
+            announced = true;
+            wall0 = web_clock() + kLead - seconds(gate.at());
             web_start_clock(wall0);
-        }
-        const double wait = wall0 + end - kLead - now;
-        if (wait > 0.001) {
-            emscripten_sleep(unsigned(wait * 1000));
+            web_seeked(seconds(gate.at()));
             lastBreath = web_clock();
-        } else if (now - lastBreath > kBreath) {
-            emscripten_sleep(0);
-            lastBreath = web_clock();
-        }
-        takeInput(pcRef);
-    });
-    pcRef.vga.setRendering(true);
+        };
+        // A seek the page asks for: forward on this PC, back from power-on.
+        auto seekAsked = [&] {
+            const double target = web_seek();
+            if (target < 0) return false;
+            const pc::Ticks at = ticksOfSeconds(target);
+            if (at <= pcRef.machine.now()) throw SeekBack{at};
+            gate = StartAt(at);
+            announced = false;
+            pcRef.vga.setRendering(false);
+            return true;
+        };
 
-    if (o.stopAfter) {
-        const double s = *o.stopAfter;
-        pcRef.machine.schedule(pc::Ticks(s * double(pc::kSecond)), [&pcRef, s] {
-            char text[96];
-            std::snprintf(text, sizeof text, "stopped after %g s of virtual time (--stop-after)", s);
-            pcRef.machine.powerOff(text, kExitStopped);
+        if (live && !measuring) {
+            pcRef.sound.addSink([&](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+                if (!gate.sound(start, frames, count)) return;
+                announce();
+                web_sound(seconds(start), frames, int(count));
+            });
+            pcRef.keyboard.setLiveInput(true);
+        }
+        if (o.stopAfter) pcRef.keyboard.setLiveInput(true);
+
+        auto showFrame = [&](const pc::Frame& f, pc::Ticks start) {
+            if (f.changed || rgba.empty()) {
+                const std::size_t pixels = std::size_t(f.width) * f.height;
+                rgba.resize(pixels * 4);
+                for (std::size_t i = 0; i < pixels; ++i) {
+                    rgba[i * 4] = f.rgb[i * 3];
+                    rgba[i * 4 + 1] = f.rgb[i * 3 + 1];
+                    rgba[i * 4 + 2] = f.rgb[i * 3 + 2];
+                    rgba[i * 4 + 3] = 255;
+                }
+            }
+            web_frame(rgba.data(), f.width, f.height, seconds(start), seconds(f.end), double(f.number));
+        };
+        pcRef.vga.setFrameSink([&](const pc::Frame& f) {
+            const pc::Ticks start = frameStart;
+            switch (gate.use(f)) {
+                case StartAt::Use::Held: return;
+                case StartAt::Use::Moment:
+                    // The frame on screen at the moment: the page shows it at once.
+                    if (!live) return;
+                    announce();
+                    rgba.clear();
+                    showFrame(f, start);
+                    return;
+                case StartAt::Use::Out: break;
+            }
+            if (o.headless) {
+                frameLog += frameLogLine(f, hasher(f.rgb, f.width, f.height, f.changed));
+                const double now = emscripten_get_now() / 1000;
+                if (now - lastBreath > kBreath) {
+                    emscripten_sleep(0);
+                    lastBreath = emscripten_get_now() / 1000;
+                }
+                return;
+            }
+            announce();
+            showFrame(f, start);
+            // Wait until the frame is at most the lead ahead of the page's clock
+            // (which stands still while the page is paused).
+            const double end = seconds(f.end);
+            double now = web_clock();
+            if (now - (wall0 + end) > kResync) {
+                wall0 = now - end;
+                web_start_clock(wall0);
+            }
+            for (double wait; (wait = wall0 + end - kLead - web_clock()) > 0.001;) {
+                emscripten_sleep(unsigned(std::min(wait, 0.05) * 1000));
+                lastBreath = web_clock();
+                takeInput(pcRef);
+                if (seekAsked()) return;
+            }
+            if (web_clock() - lastBreath > kBreath) {
+                emscripten_sleep(0);
+                lastBreath = web_clock();
+            }
+            takeInput(pcRef);
+            seekAsked();
         });
-    }
+        // Frames are drawn from close before the moment on; every frame's end
+        // is where the next begins.
+        pcRef.vga.setFrameEndWatch([&](std::uint64_t, pc::Ticks end) {
+            frameStart = end;
+            if (gate.live()) return;
+            if (gate.frameEnd(end)) {
+                pcRef.vga.setRendering(!measuring);
+                announce();
+            } else if (gate.drawFrom(end)) {
+                pcRef.vga.setRendering(!measuring);
+            }
+        });
+        pcRef.vga.setRendering(gate.live() && !measuring);
 
-    if (live) {
-        wall0 = web_clock() + kLead;
-        web_start_clock(wall0);
-        lastBreath = web_clock();
+        const std::optional<double> stopAfter = measuring ? std::optional<double>(seconds(kLengthBound)) : o.stopAfter;
+        if (stopAfter) {
+            const double s = *stopAfter;
+            pcRef.machine.schedule(ticksOfSeconds(s), [&pcRef, s] {
+                char text[96];
+                std::snprintf(text, sizeof text, "stopped after %g s of virtual time (--stop-after)", s);
+                pcRef.machine.powerOff(text, kExitStopped);
+            });
+        }
+
+        if (live && gate.live()) announce();
+        int status = 0;
+        try {
+            dos::Bind bind(pcRef.machine);
+            status = program.main();
+            ended = true;
+        } catch (const pc::ProgramExit& e) {
+            status = e.status;
+            ended = true;
+        } catch (const pc::PowerOff& e) {
+            if (!measuring) std::cerr << program.name << ": " << e.reason << "\n";
+            status = e.status;
+        } catch (const SeekBack& s) {
+            startAt = s.at;
+            continue;
+        }
+        if (measuring) {
+            web_length(ended ? seconds(pcRef.machine.now()) : -1);
+            measuring = false;
+            continue;
+        }
+        std::cout.flush();
+        if (!gate.live() && !gate.endAt(pcRef.machine.now())) {
+            std::fprintf(stderr, "%s: --start-at %g: the run ended at %.3f s of virtual time, before that moment\n",
+                         program.name.c_str(), seconds(gate.at()), seconds(pcRef.machine.now()));
+            if (status == 0) status = kExitOutputMissing;
+        }
+        web_finish(status, o.headless ? frameLog.c_str() : nullptr);
+        if (!live) return status;
+        // The show has ended; the page may still seek into it (or restart it).
+        double target = -1;
+        while ((target = web_seek()) < 0) emscripten_sleep(50);
+        startAt = ticksOfSeconds(target);
     }
-    int status = 0;
-    try {
-        dos::Bind bind(pcRef.machine);
-        status = program.main();
-    } catch (const pc::ProgramExit& e) {
-        status = e.status;
-    } catch (const pc::PowerOff& e) {
-        std::cerr << program.name << ": " << e.reason << "\n";
-        status = e.status;
-    }
-    std::cout.flush();
-    web_finish(status, o.headless ? frameLog.c_str() : nullptr);
-    return status;
 }
 
 }  // namespace host
