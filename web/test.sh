@@ -30,5 +30,6 @@ native_run intro intro
 native_run intro-no-mouse intro --no-mouse
 native_run credits credits --press esc@10
 native_run credits-no-player credits --no-player --press esc@4
+native_run intro-from-12 intro --start-at 12
 
 NATIVE_BUILD=$native node "$root/tests/web/web_test.cjs" "$out/site" "$logs" "$out/test" "$node_dir/node_modules"

@@ -29,7 +29,10 @@
     return;
   }
   document.title = `Korvex ${program}`;
-  if (headless) document.body.classList.add('headless');
+  if (headless) {
+    document.body.classList.add('headless');
+    $('stage').prepend($('notes'));  // the status above the frame log
+  }
   $('hint').textContent = program === 'credits' ? 'Escape ends the credits.' : '';
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     say('This browser does not run WebAssembly, so the demo cannot play here.');
@@ -111,10 +114,10 @@
   const sources = new Set();  // sound blocks scheduled, stopped by a seek
 
   const position = () => {
+    // From a seek the moment stands until the clock reaches it (a lead later).
     if (seeking) return seekTarget;
-    const t = clock() - wall0;
-    if (shown) return Math.max(shown.start, Math.min(t, length === null ? t : length));
-    return Math.max(0, t);
+    const t = Math.max(seekTarget, clock() - wall0);
+    return length === null ? t : Math.min(t, length);
   };
 
   function seek(t) {
@@ -183,11 +186,10 @@
   function updateControls() {
     const play = $('play');
     const playing = !paused && !ended;
-    play.innerHTML = playing ? '&#10074;&#10074;' : '&#9654;';
+    play.classList.toggle('playing', playing);
     play.title = playing ? 'Pause (Space)' : 'Play (Space)';
     play.setAttribute('aria-label', playing ? 'Pause' : 'Play');
     const mute = $('mute');
-    mute.innerHTML = muted ? '&#128263;' : '&#128266;';
     mute.setAttribute('aria-pressed', String(muted));
     mute.title = muted ? 'Sound on (M)' : 'Sound off (M)';
     $('stage').dataset.paused = String(paused);
@@ -315,7 +317,11 @@
         frames.length = 0;
         draw(f);
         const stage = $('stage').dataset;
-        if (seekAskedAt) stage.seekMs = (performance.now() - seekAskedAt).toFixed(1);
+        if (seekAskedAt) {
+          stage.seekMs = (performance.now() - seekAskedAt).toFixed(1);
+          stage.seekFrame = String(number);
+          seekAskedAt = 0;
+        }
       }
     },
     sound: playSound,
