@@ -56,7 +56,7 @@ const frameAt = (frames, t) => frames.find((f) => f.start <= t && t < f.end).num
 // The canvas against the native frame N of a program, pixel for pixel.
 function sameAsNative(program, frame, got) {
   const ppm = execFileSync(path.join(__dirname, 'native_frame.sh'), [program, String(frame)],
-                           { env: process.env, maxBuffer: 1 << 24 });
+                           { env: process.env, maxBuffer: 1 << 24, stdio: ['ignore', 'pipe', 'ignore'] });
   // P6 (RGB), or P5 (grey) for a picture without colour.
   const header = ppm.subarray(0, 32).toString('latin1').match(/^P([56])\s+(\d+)\s+(\d+)\s+255\s/);
   if (!header) return false;

@@ -18,6 +18,8 @@
 #include "platform/host/outputs/output_paths.h"
 #include "platform/host/run/progress.h"
 #include "platform/host/run/signals.h"
+#include "platform/host/seek/length.h"
+#include "platform/host/seek/seek.h"
 #include "platform/host/seek/start_at.h"
 #include "platform/host/outputs/wav.h"
 #include "platform/host/window/window_host.h"
@@ -92,6 +94,10 @@ private:
     // moment they begin.
     void onHeldFrameEnd(pc::Ticks end);
     void beginOutputs(pc::Ticks at);
+    // The window's seek keys: forward on this PC, back from power-on (throws
+    // SeekBack out of the program); none while files are written.
+    void seek(SeekKind kind);
+    std::string whySeekIsOff();
     // Whether the run draws frames once its outputs are written.
     bool wantsRendering() const { return window_ || frameOutputs_.wantsFrames() || showProgress_; }
     // A caught signal ends the run: the machine looks for it whenever its
@@ -120,6 +126,9 @@ private:
     File traceFile_{nullptr, &std::fclose};
     std::unique_ptr<pc::Tracer> tracer_;
     StartAt startAt_;  // outputs held back until this moment
+    pc::Ticks shownStart_ = 0, shownEnd_ = 0;  // the frame the window shows
+    std::optional<pc::Ticks> length_;          // where the program ends by itself
+    bool audioTried_ = false;
     // How the run ended, for the trace's last line.
     bool programEnded_ = true;
     std::string offReason_;
@@ -263,15 +272,17 @@ bool HostRun::powerOn() {
             if (startAt_.sound(start, frames, count)) wav_->play(startAt_.fromMoment(start), frames, count);
         });
     }
-    if (window_ && !o_.mute) {
+    if (window_ && !o_.mute && !audioTried_) {
+        audioTried_ = true;
         std::string why;
         audio_ = windowHost_->openAudio(why);
+        if (!audio_) say(why + ": the show runs silent");
+    }
+    {
         if (audio_) {
             pc.sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
                 if (startAt_.sound(start, frames, count)) audio_->play(start, frames, count);
             });
-        } else {
-            say(why + ": the show runs silent");
         }
     }
     // The video takes the sound; in the window the record key starts and stops it.
@@ -298,6 +309,12 @@ bool HostRun::powerOn() {
         };
         window_->onPointer = [&pc](int x640, int y) { pc.mouse.hostMotion(x640, y); };
         window_->readCard = [&pc] { return cardView(pc.vga, pc.machine.now()); };
+        window_->onSeek = [this](SeekKind kind) { seek(kind); };
+        if (!length_) {
+            length_ = showLength(program_, settings_);
+            if (o_.stopAfter) length_ = std::min(length_.value_or(ticksOfSeconds(*o_.stopAfter)), ticksOfSeconds(*o_.stopAfter));
+            window_->setLength(length_.value_or(-1));
+        }
         pc.keyboard.setLiveInput(true);
         window_->attachAudio(audio_.get());
     }
@@ -324,7 +341,7 @@ bool HostRun::powerOn() {
     // Frames are drawn only for someone who takes them (the progress line too).
     pc.vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
     pc.vga.setRendering(startAt_.live() && wantsRendering());
-    if (!startAt_.live()) pc.vga.setFrameEndWatch([this](std::uint64_t, pc::Ticks end) { onHeldFrameEnd(end); });
+    pc.vga.setFrameEndWatch([this](std::uint64_t, pc::Ticks end) { onHeldFrameEnd(end); });
     pc.machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
@@ -340,9 +357,20 @@ bool HostRun::powerOn() {
 void HostRun::onFrame(const pc::Frame& f) {
     switch (startAt_.use(f)) {
         case StartAt::Use::Held: return;
-        case StartAt::Use::Moment: frameOutputs_.onMoment(f, startAt_.at()); return;
+        case StartAt::Use::Moment:
+            shownStart_ = frameOutputs_.nextFrameStart();
+            shownEnd_ = f.end;
+            frameOutputs_.onMoment(f, startAt_.at());
+            // The window shows the frame of the moment at once.
+            if (window_) {
+                window_->startClock(f.end);
+                window_->frame(f);
+            }
+            return;
         case StartAt::Use::Out: break;
     }
+    shownStart_ = frameOutputs_.nextFrameStart();
+    shownEnd_ = f.end;
     frameOutputs_.onFrame(f);
     if (window_) window_->frame(f);
     progress_->at(f.end);
@@ -359,6 +387,34 @@ void HostRun::beginOutputs(pc::Ticks at) {
     pc_->vga.setRendering(wantsRendering());
     if (tracer_) pc_->machine.setTracer(tracer_.get());
     if (window_) window_->startClock(at);
+}
+
+std::string HostRun::whySeekIsOff() {
+    for (auto [on, name] : {std::pair{!o_.frameLog.empty(), "--frame-log"}, {!o_.wav.empty(), "--wav"},
+                            {!o_.trace.empty(), "--trace"}, {!o_.record.empty(), "--record"},
+                            {!o_.screenshots.empty(), "--screenshot"}, {!o_.viewShots.empty(), "--view-shot"},
+                            {!contactSheet_.empty(), "--contact-sheet"}})
+        if (on) return std::string("seeking is off while the run writes ") + name;
+    if (frameOutputs_.capture().active()) return "seeking is off while a video is recorded (Alt+R stops it)";
+    return {};
+}
+
+void HostRun::seek(SeekKind kind) {
+    if (const std::string why = whySeekIsOff(); !why.empty()) return say(why);
+    constexpr pc::Ticks kStep = 5 * pc::kSecond;
+    pc::Ticks at = 0;
+    switch (kind) {
+        case SeekKind::Back: at = std::max<pc::Ticks>(0, shownEnd_ - kStep); break;
+        case SeekKind::Forward: at = shownEnd_ + kStep; break;
+        case SeekKind::FrameBack: at = std::max<pc::Ticks>(0, shownStart_ - pc::kMicrosecond); break;
+        case SeekKind::Restart: at = 0; break;
+    }
+    // Forward stops short of the end, where there is one: the last frame stays to be seen.
+    if (length_ && at >= *length_) at = std::max<pc::Ticks>(0, *length_ - 50 * pc::kMillisecond);
+    if (audio_) audio_->flush();
+    if (at <= pc_->machine.now()) throw SeekBack{at};
+    startAt_ = StartAt(at);
+    pc_->vga.setRendering(false);
 }
 
 void HostRun::stopBySignal() {
@@ -385,19 +441,28 @@ void HostRun::toStdout(std::string_view bytes) {
 int HostRun::runProgram() {
     if (window_) window_->startClock(0);
     int status = 0;
-    try {
-        dos::Bind bind(pc_->machine);
-        status = program_.main();
-    } catch (const pc::ProgramExit& e) {
-        status = e.status;
-        std::cout.flush();
-        if (auto note = failedOpenNote(pc_->dosKernel, status, o_.dir, dirGiven_); !note.empty()) say(note);
-    } catch (const pc::PowerOff& e) {
-        progress_->done();
-        say(e.reason);
-        status = e.status;
-        programEnded_ = false;
-        offReason_ = e.reason;
+    // A seek back runs the program again on a fresh PC, silent to the moment.
+    for (bool again = true; again;) {
+        again = false;
+        try {
+            dos::Bind bind(pc_->machine);
+            status = program_.main();
+        } catch (const SeekBack& s) {
+            startAt_ = StartAt(s.at);
+            assemble();
+            powerOn();
+            again = true;
+        } catch (const pc::ProgramExit& e) {
+            status = e.status;
+            std::cout.flush();
+            if (auto note = failedOpenNote(pc_->dosKernel, status, o_.dir, dirGiven_); !note.empty()) say(note);
+        } catch (const pc::PowerOff& e) {
+            progress_->done();
+            say(e.reason);
+            status = e.status;
+            programEnded_ = false;
+            offReason_ = e.reason;
+        }
     }
     return status;
 }

@@ -54,6 +54,7 @@ public:
     void attachAudio(AudioInterface* audio) override;
 
     void setRecording(bool on) override;
+    void setLength(pc::Ticks length) override { length_ = length; }
 
     // The title for a frame of w x h at hz in the window's state.
     std::string titleFor(int w, int h, double hz) const;
@@ -103,6 +104,11 @@ private:
     std::uint64_t shotCounter_ = 0;
     std::uint64_t lastDrawn_ = UINT64_MAX;
     bool overlay_ = false;
+    // The timeline: shown while paused and for a while after a seek key.
+    pc::Ticks length_ = -1;
+    std::chrono::steady_clock::time_point timelineUntil_;
+    bool timelineShown_ = false;  // in the pixels on screen
+    bool timelineWanted() const { return paused_ || std::chrono::steady_clock::now() < timelineUntil_; }
 };
 
 }  // namespace host
