@@ -480,7 +480,7 @@ int HostRun::finish(int status) {
     if (!startAt_.live() && !startAt_.endAt(pc_->machine.now())) {
         char text[160];
         std::snprintf(text, sizeof text, "--start-at %g: the run ended at %.3f s of virtual time, before that moment",
-                      *o_.startAt, double(pc_->machine.now()) / double(pc::kSecond));
+                      double(startAt_.at()) / double(pc::kSecond), double(pc_->machine.now()) / double(pc::kSecond));
         report(text);
     } else if (tracer_ && !pc_->machine.tracer()) {
         pc_->machine.setTracer(tracer_.get());
