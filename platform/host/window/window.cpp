@@ -130,6 +130,10 @@ void Window::soundFollows() {
 
 void Window::setRecording(bool on) { recording_ = on; }  // the title follows at the next frame
 
+void Window::setLength(pc::Ticks length) { length_ = length; }
+
+bool Window::timelineWanted() const { return paused_ || std::chrono::steady_clock::now() < timelineUntil_; }
+
 std::string Window::titleFor(int w, int h, double hz) const {
     // ASCII only: under a C locale X11 drops a title it cannot convert.
     char mode[64];

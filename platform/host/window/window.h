@@ -54,7 +54,7 @@ public:
     void attachAudio(AudioInterface* audio) override;
 
     void setRecording(bool on) override;
-    void setLength(pc::Ticks length) override { length_ = length; }
+    void setLength(pc::Ticks length) override;
 
     // The title for a frame of w x h at hz in the window's state.
     std::string titleFor(int w, int h, double hz) const;
@@ -108,7 +108,7 @@ private:
     pc::Ticks length_ = -1;
     std::chrono::steady_clock::time_point timelineUntil_;
     bool timelineShown_ = false;  // in the pixels on screen
-    bool timelineWanted() const { return paused_ || std::chrono::steady_clock::now() < timelineUntil_; }
+    bool timelineWanted() const;
 };
 
 }  // namespace host
