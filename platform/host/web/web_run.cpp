@@ -296,8 +296,8 @@ int run(int argc, const char* const* argv, const Program& program) {
         }
         std::cout.flush();
         if (!gate.live() && !gate.endAt(pcRef.machine.now())) {
-            std::fprintf(stderr, "%s: --start-at %g: the run ended at %.3f s of virtual time, before that moment\n",
-                         program.name.c_str(), seconds(gate.at()), seconds(pcRef.machine.now()));
+            std::fprintf(stderr, "%s: --start-at %s: the run ended at %.3f s of virtual time, before that moment\n",
+                         program.name.c_str(), secondsText(seconds(gate.at())).c_str(), seconds(pcRef.machine.now()));
             if (status == 0) status = kExitOutputMissing;
         }
         web_finish(status, o.headless ? frameLog.c_str() : nullptr);

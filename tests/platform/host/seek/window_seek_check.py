@@ -1,6 +1,6 @@
 """Checks of the window's seeks (see window_seek_test.sh): each step's frame is
 the frame on screen at its moment, worked out from the frame before it, and
-its screenshot is that frame of a headless run.
+its screenshot is the headless run's view shot of that frame.
    window_seek_check.py PROGRAM WORK STATUS [program options...]"""
 import glob
 import os
@@ -47,10 +47,11 @@ if len(steps) == 7 and all(len(s) == 2 and s[1].isdigit() for s in steps):
         check(frame == want, "%s from frame %d shows frame %d (want %d)" % (what, shown, frame, want))
         shot = os.path.join(work, "step-%d.png" % n)
         native = os.path.join(work, "native-%d.png" % n)
-        subprocess.run([prog, "--headless", *extra, "--screenshot", "%d:%s" % (frame, native)],
+        # The screenshot key saves the picture as seen, at --view-size (as the test script gives it).
+        subprocess.run([prog, "--headless", *extra, "--view-size", "320x240", "--view-shot", "%d:%s" % (frame, native)],
                        capture_output=True)
         check(os.path.exists(shot) and os.path.exists(native) and png_rgb(shot) == png_rgb(native),
-              "%s: the screenshot is the headless run's frame %d" % (what, frame))
+              "%s: the screenshot is the headless run's view of frame %d" % (what, frame))
         shown = frame
     playing = int(steps[6][1])
     check(playing > 60, "played on from the start: at frame %d 2 s later" % playing)

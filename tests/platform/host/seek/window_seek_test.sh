@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window's seek keys under Xvfb, started here: paused, a seek back, two
 # seeks forward, a frame back and the restart each show the native frame of
-# their moment (the screenshot key's PNG against a headless --screenshot of
+# their moment (the screenshot key's PNG against a headless --view-shot of
 # the frame the present log names), and the show plays on with its sound
 # after them.
 #   window_seek_test.sh PROGRAM --dir DIR
