@@ -34,14 +34,18 @@ function serve() {
 }
 
 // The headless runs, each against the native run of the same options (both
-// bounded in virtual time, as web/test.sh bounds the native ones).
+// bounded in virtual time, as web/test.sh bounds the native ones, except where
+// the case is how a run ends by itself: the credits without their Escape end a
+// minute after they first look for a key that can no longer come).
 const bound = '&stop-after=120';
 const headlessCases = [
-  { name: 'intro', query: 'program=intro&headless' },
-  { name: 'intro-no-mouse', query: 'program=intro&headless&no-mouse' },
-  { name: 'credits', query: 'program=credits&headless&press=esc@10' },
-  { name: 'credits-no-player', query: 'program=credits&headless&no-player&press=esc@4' },
-  { name: 'intro-from-12', query: 'program=intro&headless', hash: '#t=12' },
+  { name: 'intro', query: 'program=intro&headless' + bound },
+  { name: 'intro-no-mouse', query: 'program=intro&headless&no-mouse' + bound },
+  { name: 'credits', query: 'program=credits&headless&press=esc@10' + bound },
+  { name: 'credits-no-player', query: 'program=credits&headless&no-player&press=esc@4' + bound },
+  { name: 'credits-no-key', query: 'program=credits&headless' },
+  { name: 'credits-key-then-none', query: 'program=credits&headless&press=a@1' },
+  { name: 'intro-from-12', query: 'program=intro&headless' + bound, hash: '#t=12' },
 ];
 
 // The native frames of a program: [start, end) of each in seconds, from its log.
@@ -130,8 +134,14 @@ async function main() {
   }
   try {
     for (const c of headlessCases) {
-      const page = await open(c.query + bound + (c.hash || ''));
-      await page.waitForSelector('#frame-log[data-exit]', { timeout: 120000 });
+      const page = await open(c.query + (c.hash || ''));
+      const ended = await page.waitForSelector('#frame-log[data-exit]', { timeout: 120000 })
+        .then(() => true).catch(() => false);
+      if (!ended) {
+        check(`${c.name}: the run ends`, false, 'no exit status after 120 s');
+        await page.close();
+        continue;
+      }
       const got = await page.$eval('#frame-log', (e) => ({ log: e.textContent, exit: e.dataset.exit, ms: e.dataset.ms }));
       const want = fs.readFileSync(path.join(nativeDir, `${c.name}.log`), 'utf8');
       const status = fs.readFileSync(path.join(nativeDir, `${c.name}.status`), 'utf8').trim();

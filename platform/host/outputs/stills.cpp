@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/png.h"
 #include "platform/host/view/view_image.h"
 
 namespace host {

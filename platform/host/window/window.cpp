@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/host/view/png.h"
+#include "platform/host/view/view_image.h"
 #include "platform/host/window/audio.h"
 #include "platform/host/window/icon.h"
 #include "platform/host/window/keymap.h"
 #include "platform/host/window/overlay.h"
 #include "platform/host/window/timeline.h"
-#include "platform/host/view/view_image.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/machine.h"
 

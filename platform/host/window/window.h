@@ -13,30 +13,12 @@
 #include "platform/host/view/scaler.h"
 #include "platform/host/view/view.h"
 #include "platform/host/window/window_interface.h"
-#include "platform/vga/vga.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
-
-// Exit status when the person closes the window.
-constexpr int kExitWindowClosed = 3;
-
-struct WindowOptions {
-    std::string title;
-    int scale = 3;  // first size: scale x (320 x 240)
-    bool fullscreen = false;
-    bool vsync = false;
-    std::string screenshotDir = ".";
-    std::string screenshotPrefix = "shot";
-    // The screenshot key saves the picture as seen, 4:3: at this size, or 0 x 0
-    // for the size of the picture in the window.
-    int shotWidth = 0, shotHeight = 0;
-    FILE* presentLog = nullptr;  // one line per presented frame: frame wall_us (not owned)
-    bool muted = false;          // no sound from the start (--mute)
-};
 
 enum class WindowAction;
 

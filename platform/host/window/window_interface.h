@@ -5,13 +5,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <string>
 
+#include "platform/frame.h"
 #include "platform/host/window/card_view.h"
 #include "platform/types.h"
-#include "platform/vga/vga.h"
 
 namespace host {
+
+// Exit status when the person closes the window.
+constexpr int kExitWindowClosed = 3;
+
+struct WindowOptions {
+    std::string title;
+    int scale = 3;  // first size: scale x (320 x 240)
+    bool fullscreen = false;
+    bool vsync = false;
+    std::string screenshotDir = ".";
+    std::string screenshotPrefix = "shot";
+    // The screenshot key saves the picture as seen, 4:3: at this size, or 0 x 0
+    // for the size of the picture in the window.
+    int shotWidth = 0, shotHeight = 0;
+    FILE* presentLog = nullptr;  // one line per presented frame: frame wall_us (not owned)
+    bool muted = false;          // no sound from the start (--mute)
+};
 
 class AudioInterface;
 

@@ -6,7 +6,8 @@
 #include <SDL2/SDL_scancode.h>
 
 #include <span>
-#include <string>
+
+#include "platform/host/window/window_keys_help.h"
 
 namespace host {
 
@@ -38,8 +39,5 @@ std::span<const WindowKey> windowKeys();
 
 // The row for a key pressed with modifiers `mod` (SDL_Keymod), or nullptr.
 const WindowKey* findWindowKey(SDL_Scancode key, unsigned mod);
-
-// The "Keys in the window" block of --help, from the table.
-std::string windowKeysHelp();
 
 }  // namespace host

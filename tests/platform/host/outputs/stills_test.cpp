@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/outputs/png.h"
 #include "platform/host/run/run.h"
+#include "platform/host/view/png.h"
 #include "platform/host/view/view_image.h"
 #include "tests/support/files.h"
 

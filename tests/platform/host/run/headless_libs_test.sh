@@ -8,8 +8,13 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../../support/bounded.sh
 . "$here/../../../support/bounded.sh"
+# Under the sanitizers, leaks of the system libraries behind SDL are not ours.
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Under the sanitizers: leaks of the system libraries behind SDL (its session
+# bus, when it finds no display) are not ours.
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 display_or_sound='lib(SDL2|X11|xcb|Xext|asound|pulse|wayland|GL|EGL|vulkan|drm|gbm)[-.]'
 
 loaded() {  # the shared libraries a run initialised, one a line
