@@ -92,6 +92,10 @@ public:
     // frames are counted either way.
     using FrameSink = std::function<void(const Frame&)>;
     void setFrameSink(FrameSink sink) { scan_.sink = std::move(sink); }
+    // Told of every frame's end, drawn or not, after the frame sink: the
+    // frame's number and the time it ended.
+    using FrameEndWatch = std::function<void(std::uint64_t number, Ticks end)>;
+    void setFrameEndWatch(FrameEndWatch watch) { scan_.endWatch = std::move(watch); }
     void setRendering(bool on);
     std::uint64_t framesDone() const { return raster_.frames; }
     // The picture as the raster last drew it (native size, RGB).
@@ -158,6 +162,7 @@ private:
         ChangeNumber frameStartSeq;  // changeSeq when the frame being drawn began
         ChangeNumber cleanSeq;       // every row was drawn or found current at this change
         FrameSink sink;
+        FrameEndWatch endWatch;
         std::vector<std::uint8_t> rgb;
         std::vector<std::uint8_t> rowsChanged;  // rows whose pixels changed since the last frame
         std::vector<std::uint8_t> rowDrawn;     // a row drawn, before it is compared and kept
