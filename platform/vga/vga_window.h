@@ -106,11 +106,18 @@ private:
     static constexpr Ticks kClosed = kNever;
     static constexpr std::uint32_t kBase = 0xA0000;
     static constexpr std::uint32_t kSize = 0x10000;
+    // The doublewords of a memory block (offsets, chain-4 or not).
+    static constexpr std::ptrdiff_t kBlockWords = 1 << vram::kBlockShift;
+    // A chain-4 fill of more doublewords than this goes to the stores at once.
+    static constexpr std::ptrdiff_t kLookAhead = 8;
 
     // A chain-4 fill of `count` bytes (one or more) from window address `a`:
     // doubleword by doubleword, the pattern turned to the address (its bytes
     // repeat every two: turned by a byte at an odd address); the first and the
-    // last doubleword take only the bytes of the run.
+    // last doubleword take only the bytes of the run. Most short fills find
+    // their bytes there already: this part only looks, and the stores begin
+    // at the first doubleword that differs (fillChain4From), where a long fill
+    // goes at once.
     [[gnu::always_inline]] std::uint32_t fillChain4(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
         static constexpr std::uint32_t kFrom[4] = {0xFFFFFFFFu, 0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u};
         static constexpr std::uint32_t kBefore[4] = {0xFFFFFFFFu, 0x000000FFu, 0x0000FFFFu, 0x00FFFFFFu};
@@ -118,18 +125,51 @@ private:
         const std::uint32_t end = a + count;
         std::uint32_t* at = memory_ + vram::chain4Offset(a);
         std::uint32_t* const last = memory_ + vram::chain4Offset(end - 1);
-        const std::uint32_t lastMask = kBefore[end & 3];
         const std::uint32_t firstMask = kFrom[a & 3];
-        std::uint32_t changed = 0;
-        if (at == last) {
-            if (const std::uint32_t diff = (*at ^ word) & firstMask & lastMask) changed += changeAt(at, diff, *changeSeq_);
-            return changed;
-        }
-        if (const std::uint32_t diff = (*at ^ word) & firstMask) changed += changeAt(at, diff, *changeSeq_);
+        const std::uint32_t lastMask = kBefore[end & 3];
+        if (at == last) return (*at ^ word) & firstMask & lastMask ? fillChain4From(at, last, word, firstMask, lastMask) : 0;
+        if (last - at > 4 * kLookAhead || (*at ^ word) & firstMask)
+            return fillChain4From(at, last, word, firstMask, lastMask);
         for (at += 4; at != last; at += 4)
-            if (const std::uint32_t diff = *at ^ word) [[unlikely]] changed += changeAt(at, diff, *changeSeq_);
-        if (const std::uint32_t diff = (*at ^ word) & lastMask) changed += changeAt(at, diff, *changeSeq_);
-        return changed;
+            if (*at != word) return fillChain4From(at, last, word, 0xFFFFFFFFu, lastMask);
+        return (*at ^ word) & lastMask ? fillChain4From(at, last, word, lastMask, lastMask) : 0;
+    }
+
+    // The stores of a chain-4 fill from the doubleword `at` on, which takes the
+    // bytes of `mask` (and of lastMask when it is the last): the change number
+    // stays in a register and is stored once. Whole blocks are looked at four
+    // doublewords at once; one that changes takes the number of its last byte.
+    [[gnu::noinline]] std::uint32_t fillChain4From(std::uint32_t* at, std::uint32_t* const last, const std::uint32_t word,
+                                                   std::uint32_t mask, const std::uint32_t lastMask) const {
+        const ChangeNumber before = *changeSeq_;
+        ChangeNumber seq = before;
+        if (at != last) {
+            changeMasked(at, word, mask, seq);
+            mask = 0xFFFFFFFFu;
+            for (at += 4; at != last && (at - memory_) % kBlockWords; at += 4) changeMasked(at, word, mask, seq);
+            for (; last - at >= kBlockWords; at += kBlockWords) {
+                const std::uint32_t d0 = at[0] ^ word, d1 = at[4] ^ word, d2 = at[8] ^ word, d3 = at[12] ^ word;
+                if (d0 | d1 | d2 | d3) {
+                    at[0] = at[4] = at[8] = at[12] = word;
+                    seq.n += changedBytes(d0, d1, d2, d3);
+                    blockSeq_[(at - memory_) >> vram::kBlockShift] = seq;
+                }
+            }
+            for (; at != last; at += 4) changeMasked(at, word, mask, seq);
+        }
+        changeMasked(at, word, mask & lastMask, seq);
+        *changeSeq_ = seq;
+        return std::uint32_t(seq.n - before.n);
+    }
+
+    // The bytes of `mask` in the doubleword at `at` take those of `word`; each
+    // byte that changes takes the next number after `seq`, the block the last.
+    void changeMasked(std::uint32_t* at, std::uint32_t word, std::uint32_t mask, ChangeNumber& seq) const {
+        if (const std::uint32_t diff = (*at ^ word) & mask) {
+            *at ^= diff;
+            seq.n += changedBytes(diff);
+            blockSeq_[(at - memory_) >> vram::kBlockShift] = seq;
+        }
     }
 
     // The bytes `diff` marks in the doubleword at `at` change (flipped):
@@ -150,11 +190,15 @@ private:
         return storeRun(linear, count, [pattern](std::uint32_t i) { return std::uint8_t(pattern >> (8 * (i & 3))); });
     }
 
-    // How many bytes of a doubleword are not 0: a 1 in each such byte, then
-    // their sum in the top byte.
-    static std::uint32_t changedBytes(std::uint32_t diff) {
-        const std::uint32_t bytes = ((((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u) >> 7;
-        return (bytes * 0x01010101u) >> 24;
+    // A 1 in each byte of a doubleword that is not 0.
+    static std::uint32_t nonZeroBytes(std::uint32_t diff) {
+        return ((((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u) >> 7;
+    }
+    // How many bytes of a doubleword are not 0: their 1s summed in the top byte.
+    static std::uint32_t changedBytes(std::uint32_t diff) { return (nonZeroBytes(diff) * 0x01010101u) >> 24; }
+    // The same for the four doublewords of a block.
+    static std::uint32_t changedBytes(std::uint32_t d0, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) {
+        return ((nonZeroBytes(d0) + nonZeroBytes(d1) + nonZeroBytes(d2) + nonZeroBytes(d3)) * 0x01010101u) >> 24;
     }
 
     // The byte at window address `a`; true when that changed the memory, which
