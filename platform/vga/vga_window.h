@@ -7,8 +7,14 @@
 // of the CPU window is in cpu_window.cpp.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/types.h"
 
@@ -65,10 +71,10 @@ public:
         const std::uint32_t a = linear - kBase;
         ChangeNumber seq = *changeSeq_;
         const ChangeNumber before = seq;
-        std::uint32_t i = 0;
         if (chain4_) {
             // Four bytes in a row fill one doubleword, plane 0 to 3: stored
             // at once, each byte that changed counted as its own change.
+            std::uint32_t i = 0;
             for (; i < count && ((a + i) & 3); ++i) put(a + i, byteAt(i), seq);
             for (; i + 4 <= count; i += 4) {
                 const std::uint32_t offset = a + i;
@@ -76,8 +82,33 @@ public:
                                            std::uint32_t(byteAt(i + 2)) << 16 | std::uint32_t(byteAt(i + 3)) << 24;
                 if (const std::uint32_t diff = memory_[offset] ^ word) changeAt(memory_ + offset, diff, seq);
             }
+            for (; i < count; ++i) put(a + i, byteAt(i), seq);
+        } else {
+            // Unchained, a block of offsets at a time: its bytes are stored
+            // and the ones that changed counted; the block then takes the
+            // number of its last change, as the single stores would have
+            // numbered them one by one.
+            std::uint32_t* const at = memory_ + a;
+            std::uint32_t i = 0;
+            while (i < count) {
+                const std::uint32_t blockEnd = std::min(count, ((a + i) | (kBlockOffsets - 1)) + 1 - a);
+                std::uint32_t changed = 0;
+                for (; i + 4 <= blockEnd; i += 4) {
+                    changed += storeQuad(at + i, std::uint32_t(byteAt(i)) | std::uint32_t(byteAt(i + 1)) << 8 |
+                                                     std::uint32_t(byteAt(i + 2)) << 16 |
+                                                     std::uint32_t(byteAt(i + 3)) << 24);
+                }
+                for (; i < blockEnd; ++i) {
+                    const std::uint32_t word = std::uint32_t(byteAt(i)) * 0x01010101u;
+                    changed += at[i] != word;
+                    at[i] = word;
+                }
+                if (changed) {
+                    seq.n += changed;
+                    blockSeq_[(a + i - 1) >> vram::kBlockShift] = seq;
+                }
+            }
         }
-        for (; i < count; ++i) put(a + i, byteAt(i), seq);
         *changeSeq_ = seq;
         return std::uint32_t(seq.n - before.n);
     }
@@ -106,8 +137,9 @@ private:
     static constexpr Ticks kClosed = kNever;
     static constexpr std::uint32_t kBase = 0xA0000;
     static constexpr std::uint32_t kSize = 0x10000;
-    // The doublewords of a memory block (offsets, chain-4 or not).
-    static constexpr std::ptrdiff_t kBlockWords = 1 << vram::kBlockShift;
+    // The offsets (doublewords) of a memory block.
+    static constexpr std::uint32_t kBlockOffsets = 1u << vram::kBlockShift;
+    static constexpr std::ptrdiff_t kBlockWords = kBlockOffsets;
     // A chain-4 fill of more doublewords than this goes to the stores at once.
     static constexpr std::ptrdiff_t kLookAhead = 8;
 
@@ -188,6 +220,29 @@ private:
         const std::uint8_t v = std::uint8_t(pattern);
         if (pattern == v * 0x01010101u) return storeRun(linear, count, [v](std::uint32_t) { return v; });
         return storeRun(linear, count, [pattern](std::uint32_t i) { return std::uint8_t(pattern >> (8 * (i & 3))); });
+    }
+
+    // Four unchained offsets from `at` on take the bytes of `quad` (the first
+    // in its low byte), each in all four planes; gives how many changed.
+    static std::uint32_t storeQuad(std::uint32_t* at, std::uint32_t quad) {
+#if defined(__SSE2__)
+        __m128i words = _mm_cvtsi32_si128(int(quad));
+        words = _mm_unpacklo_epi8(words, words);
+        words = _mm_unpacklo_epi16(words, words);
+        auto* const cells = reinterpret_cast<__m128i*>(at);
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(cells), words)));
+        _mm_storeu_si128(cells, words);
+        // The number of 0 bits among the four, from a table of nibbles.
+        return std::uint32_t(0x0112122312232334ull >> (4 * same)) & 0xF;
+#else
+        std::uint32_t changed = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t word = ((quad >> (8 * k)) & 0xFF) * 0x01010101u;
+            changed += at[k] != word;
+            at[k] = word;
+        }
+        return changed;
+#endif
     }
 
     // A 1 in each byte of a doubleword that is not 0.
