@@ -1,6 +1,6 @@
 // The credits program on the emulated PC.
 #include "credits/credits_loop.h"
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 #include "tools/song/korvex_music.h"
 
 int main(int argc, char** argv) {

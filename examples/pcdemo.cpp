@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "intro/intro.h"
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 #include "tools/song/korvex_music.h"
 
 int main(int argc, char** argv) {

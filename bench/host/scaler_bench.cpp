@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/scaler.h"
+#include "platform/host/view/scaler.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "bench/intro/run_intro.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
-#include "platform/host/recorder.h"
+#include "platform/host/recorder/recorder.h"
 #include "platform/pc.h"
 #include "tools/song/korvex_music.h"
 

@@ -11,8 +11,8 @@
 #include "bench/intro/run_intro.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
-#include "platform/host/frame_hash.h"
-#include "platform/host/frame_log.h"
+#include "platform/host/outputs/frame_hash.h"
+#include "platform/host/outputs/frame_log.h"
 #include "platform/pc.h"
 #include "tools/song/korvex_music.h"
 

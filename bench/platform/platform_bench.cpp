@@ -2,7 +2,7 @@
 // stores into the VGA window.
 #include <benchmark/benchmark.h>
 
-#include "platform/host/frame_hash.h"
+#include "platform/host/outputs/frame_hash.h"
 #include "tests/platform/rig.h"
 
 namespace {

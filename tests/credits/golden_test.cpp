@@ -11,8 +11,8 @@
 
 #include "credits/credits_loop.h"
 #include "fixture.h"
-#include "platform/host/frame_hash.h"
-#include "platform/host/png.h"
+#include "platform/host/outputs/frame_hash.h"
+#include "platform/host/outputs/png.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/host/frame_log.h"
+#include "platform/host/outputs/frame_log.h"
 
 namespace {
 

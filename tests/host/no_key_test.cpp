@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 #include "platform/keyboard/keyboard.h"
 
 namespace {

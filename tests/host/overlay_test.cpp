@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/overlay.h"
+#include "platform/host/window/overlay.h"
 #include "platform/pc.h"
 
 namespace {

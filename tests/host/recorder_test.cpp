@@ -9,7 +9,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "platform/host/recorder.h"
+#include "platform/host/recorder/recorder.h"
 
 namespace {
 

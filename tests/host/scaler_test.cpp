@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/scaler.h"
-#include "platform/host/view.h"
+#include "platform/host/view/scaler.h"
+#include "platform/host/view/view.h"
 
 namespace {
 

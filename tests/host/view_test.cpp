@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/keymap.h"
-#include "platform/host/scaler.h"
-#include "platform/host/view.h"
+#include "platform/host/window/keymap.h"
+#include "platform/host/view/scaler.h"
+#include "platform/host/view/view.h"
 #include "platform/keyboard/keys.h"
 
 namespace {

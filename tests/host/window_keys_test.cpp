@@ -9,10 +9,10 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/host/keymap.h"
-#include "platform/host/options.h"
-#include "platform/host/view.h"
-#include "platform/host/window_keys.h"
+#include "platform/host/window/keymap.h"
+#include "platform/host/options/options.h"
+#include "platform/host/view/view.h"
+#include "platform/host/window/window_keys.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/host/frame_hash.h"
+#include "platform/host/outputs/frame_hash.h"
 #include "tests/intro/fixture.h"
 #include "tests/support/bounded.h"
 #include "tools/song/korvex_music.h"

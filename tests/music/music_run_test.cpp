@@ -14,7 +14,7 @@
 #include "credits/credits_loop.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 #include "platform/pc.h"
 #include "platform/player/player.h"
 #include "tests/support/bounded.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 #include "tests/support/files.h"
 
 namespace {

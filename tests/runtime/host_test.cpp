@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "platform/host/options.h"
-#include "platform/host/run.h"
+#include "platform/host/options/options.h"
+#include "platform/host/run/run.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/stdout.h"

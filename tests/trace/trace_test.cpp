@@ -12,7 +12,7 @@
 #include "credits/credits_loop.h"
 #include "intro/intro.h"
 #include "platform/dos.h"
-#include "platform/host/run.h"
+#include "platform/host/run/run.h"
 #include "platform/pc.h"
 #include "platform/trace/tracer.h"
 #include "tools/song/korvex_music.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/png.h"
+#include "platform/host/outputs/png.h"
 #include "tools/pictures/art.h"
 
 namespace {

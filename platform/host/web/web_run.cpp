@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/frame_hash.h"
-#include "platform/host/frame_log.h"
-#include "platform/host/options.h"
-#include "platform/host/run.h"
+#include "platform/host/outputs/frame_hash.h"
+#include "platform/host/outputs/frame_log.h"
+#include "platform/host/options/options.h"
+#include "platform/host/run/run.h"
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"
 #include "platform/version.h"

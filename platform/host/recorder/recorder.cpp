@@ -1,0 +1,578 @@
+#include "platform/host/recorder/recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/host/view/view_image.h"
+#include "platform/sound/sound_out.h"
+
+namespace host {
+
+namespace {
+
+constexpr AVRational kVideoTimeBase{1, 90000};
+constexpr AVRational kAudioTimeBase{1, pc::SoundOut::kRate};
+constexpr int kAudioBitRate = 192000;
+constexpr int kEncoderThreads = 6;
+
+std::string averror(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// A queue that holds at most `capacity` items: put waits while it is full.
+template <class T>
+class BoundedQueue {
+public:
+    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+    void put(T item) {
+        std::unique_lock lock(mutex_);
+        notFull_.wait(lock, [&] { return items_.size() < capacity_; });
+        items_.push_back(std::move(item));
+        notEmpty_.notify_one();
+    }
+    T take() {
+        std::unique_lock lock(mutex_);
+        notEmpty_.wait(lock, [&] { return !items_.empty(); });
+        T item = std::move(items_.front());
+        items_.pop_front();
+        notFull_.notify_one();
+        return item;
+    }
+
+private:
+    std::size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable notFull_, notEmpty_;
+    std::deque<T> items_;
+};
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// What the run hands over: a frame at its native size, a block of sound, or the end.
+struct Input {
+    enum Kind { kFrame, kSound, kEnd } kind = kEnd;
+    pc::Ticks start = 0;
+    int width = 0, height = 0;
+    bool changed = true;
+    std::vector<std::uint8_t> rgb, rowsChanged;
+    std::vector<std::int16_t> samples;
+};
+
+// What the encoder takes: a picture in the stream's format, sound, or the end.
+struct Encodable {
+    Input::Kind kind = Input::kEnd;
+    pc::Ticks start = 0;
+    FramePtr picture;
+    std::vector<std::int16_t> samples;
+};
+
+// Y'CbCr of black, packed as the view packs pixels (Y' in the red byte).
+constexpr std::uint32_t kBlackYCbCr = (16u << 16) | (128u << 8) | 128u;
+
+// RGB24 to Y'CbCr bytes in place (BT.709, studio range), in 16.16 fixed point;
+// with `rows` (a flag per row of `width` pixels) only flagged rows.
+void toYCbCr(std::uint8_t* p, std::size_t pixels, const std::uint8_t* rows, int width) {
+    constexpr int kR = 11966, kG = 40254, kB = 4064;              // 219/255 of 0.2126, 0.7152, 0.0722
+    constexpr int kUr = -6596, kUg = -22189, kUb = 28785;         // 224/255 of -0.1146, -0.3854, 0.5
+    constexpr int kVr = 28785, kVg = -26145, kVb = -2640;         // 224/255 of 0.5, -0.4542, -0.0458
+    for (std::size_t i = 0; i < pixels; ++i) {
+        if (rows && !rows[i / std::size_t(width)]) {
+            i += std::size_t(width) - 1 - i % std::size_t(width);
+            continue;
+        }
+        std::uint8_t* q = p + 3 * i;
+        const int r = q[0], g = q[1], b = q[2];
+        q[0] = std::uint8_t(((16 << 16) + kR * r + kG * g + kB * b + 32768) >> 16);
+        q[1] = std::uint8_t(((128 << 16) + kUr * r + kUg * g + kUb * b + 32768) >> 16);
+        q[2] = std::uint8_t(((128 << 16) + kVr * r + kVg * g + kVb * b + 32768) >> 16);
+    }
+}
+
+// The view's packed Y'CbCr pixels into 4:2:0 planes: chroma the mean of 2 x 2.
+void toPlanes(const std::uint32_t* px, int w, int h, AVFrame& f) {
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = px + std::size_t(y) * w;
+        std::uint8_t* out = f.data[0] + std::ptrdiff_t(y) * f.linesize[0];
+        for (int x = 0; x < w; ++x) out[x] = std::uint8_t(row[x] >> 16);
+    }
+    for (int y = 0; y < h / 2; ++y) {
+        const std::uint32_t* a = px + std::size_t(2 * y) * w;
+        const std::uint32_t* b = a + w;
+        std::uint8_t* cb = f.data[1] + std::ptrdiff_t(y) * f.linesize[1];
+        std::uint8_t* cr = f.data[2] + std::ptrdiff_t(y) * f.linesize[2];
+        for (int x = 0; x < w / 2; ++x) {
+            const std::uint32_t p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
+            cb[x] = std::uint8_t((((p0 >> 8) & 255) + ((p1 >> 8) & 255) + ((p2 >> 8) & 255) + ((p3 >> 8) & 255) + 2) >> 2);
+            cr[x] = std::uint8_t(((p0 & 255) + (p1 & 255) + (p2 & 255) + (p3 & 255) + 2) >> 2);
+        }
+    }
+}
+
+}  // namespace
+
+struct Recorder::Impl {
+    RecordSettings settings;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    AVPacket* packet = nullptr;
+    bool headerWritten = false;
+
+    BoundedQueue<Input> inputs{6};
+    BoundedQueue<Encodable> encodables{6};
+    std::mutex poolMutex;
+    std::vector<Input> pool;  // spent inputs, their buffers kept for the next frames
+    std::thread viewThread, encodeThread;
+    bool running = false, finished = false;
+    std::atomic<std::uint64_t> framesIn{0};
+    pc::Ticks lastTime = 0;
+
+    // Encoder thread state.
+    std::mutex errorMutex;
+    std::string error;
+    std::atomic<bool> failed{false};
+    FramePtr held;  // the last picture, sent once the next one gives its duration
+    pc::Ticks heldStart = 0;
+    std::int64_t lastPts = -1;
+    std::map<std::int64_t, std::int64_t> durations;  // pts -> duration of sent pictures
+    FramePtr sound;  // the AAC frame being filled
+    int soundFill = 0;
+    std::int64_t soundWritten = 0;  // sample frames since the origin, encoded
+    // Sound placed but not yet encoded (from soundWritten on): it is encoded up
+    // to the pictures' time, so nothing past the run's end reaches the file.
+    std::vector<std::int16_t> pending;
+    std::int64_t soundPts = 0;
+
+    ~Impl() {
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        av_packet_free(&packet);
+        if (format) {
+            if (format->pb) avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    void fail(const std::string& what) {
+        std::lock_guard lock(errorMutex);
+        if (error.empty()) error = what;
+        failed = true;
+    }
+
+    bool openVideo(std::string& err);
+    bool openAudio(std::string& err);
+    void viewLoop();
+    void encodeLoop();
+    bool drain(AVCodecContext* codec, AVStream* stream);
+    void sendPicture(FramePtr picture, pc::Ticks start, pc::Ticks end);
+    void addSound(pc::Ticks start, const std::vector<std::int16_t>& samples);
+    void soundUpTo(std::int64_t total);
+    void releaseSound(std::int64_t total);
+    std::int64_t soundFrame(pc::Ticks t) const {
+        return pc::SoundOut::frameAt(t) - pc::SoundOut::frameAt(settings.origin);
+    }
+    void flushSoundFrame();
+    std::int64_t videoPts(pc::Ticks t) const {
+        return av_rescale(t - settings.origin, kVideoTimeBase.den, pc::kSecond);
+    }
+    void recycle(Input&& in) {
+        std::lock_guard lock(poolMutex);
+        if (pool.size() < 8) pool.push_back(std::move(in));
+    }
+    Input spare() {
+        std::lock_guard lock(poolMutex);
+        if (pool.empty()) return {};
+        Input in = std::move(pool.back());
+        pool.pop_back();
+        return in;
+    }
+};
+
+bool Recorder::Impl::openVideo(std::string& err) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(settings.videoEncoder.c_str());
+    if (!codec) {
+        err = "--record: this FFmpeg has no " + settings.videoEncoder +
+              " encoder for H.264 (Debian's libavcodec59 has it, through libx264)";
+        return false;
+    }
+    video = avcodec_alloc_context3(codec);
+    video->width = settings.width;
+    video->height = settings.height;
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->time_base = kVideoTimeBase;
+    video->framerate = AVRational{60, 1};  // a hint for rate control; the stream's rate varies
+    video->sample_aspect_ratio = AVRational{1, 1};
+    video->color_range = AVCOL_RANGE_MPEG;
+    video->colorspace = AVCOL_SPC_BT709;
+    video->chroma_sample_location = AVCHROMA_LOC_CENTER;
+    video->color_primaries = AVCOL_PRI_BT709;
+    video->color_trc = AVCOL_TRC_BT709;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Without B-frames the pictures leave the encoder in their order and the
+    // last one keeps its duration in every container.
+    video->max_b_frames = 0;
+    // veryfast keeps the pace; more than a few frame threads only add memory
+    // (each holds whole pictures) and contend with the run for the cores.
+    av_opt_set(video->priv_data, "preset", "veryfast", 0);
+    // Enlarged pixels move by whole pixels: the simplest motion search and
+    // sub-pixel refinement lose nothing measurable and save a third of the time.
+    av_opt_set(video->priv_data, "x264-params", "me=dia:subme=1", 0);
+    video->thread_count = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, kEncoderThreads);
+    av_opt_set_double(video->priv_data, "crf", settings.quality, 0);
+    if (int rc = avcodec_open2(video, codec, nullptr); rc < 0) {
+        err = "--record: the H.264 encoder does not open at " + std::to_string(settings.width) + "x" +
+              std::to_string(settings.height) + ": " + averror(rc);
+        return false;
+    }
+    videoStream = avformat_new_stream(format, nullptr);
+    videoStream->time_base = kVideoTimeBase;
+    videoStream->sample_aspect_ratio = video->sample_aspect_ratio;
+    avcodec_parameters_from_context(videoStream->codecpar, video);
+
+    return true;
+}
+
+bool Recorder::Impl::openAudio(std::string& err) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) {
+        err = "--record: this FFmpeg has no AAC encoder";
+        return false;
+    }
+    audio = avcodec_alloc_context3(codec);
+    audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    audio->sample_rate = pc::SoundOut::kRate;
+    av_channel_layout_default(&audio->ch_layout, 2);
+    audio->bit_rate = kAudioBitRate;
+    audio->time_base = kAudioTimeBase;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int rc = avcodec_open2(audio, codec, nullptr); rc < 0) {
+        err = "--record: the AAC encoder does not open: " + averror(rc);
+        return false;
+    }
+    audioStream = avformat_new_stream(format, nullptr);
+    audioStream->time_base = kAudioTimeBase;
+    avcodec_parameters_from_context(audioStream->codecpar, audio);
+    sound.reset(av_frame_alloc());
+    sound->format = audio->sample_fmt;
+    sound->sample_rate = audio->sample_rate;
+    sound->nb_samples = audio->frame_size;
+    av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
+    if (av_frame_get_buffer(sound.get(), 0) < 0) {
+        err = "--record: out of memory";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The recorder of one file: the run's calls go to the threads through `Impl`.
+class FileRecorder final : public Recorder {
+public:
+    explicit FileRecorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    ~FileRecorder() override;
+    void frame(const pc::Frame& f, pc::Ticks start) override;
+    void sound(pc::Ticks start, const std::int16_t* frames, std::size_t count) override;
+    bool finish(pc::Ticks end, std::string& error) override;
+    const std::string& path() const override;
+    std::uint64_t frames() const override;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace
+
+std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->settings = settings;
+    std::string ext = std::filesystem::path(settings.path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const char* muxer = ext == ".mp4" ? "mp4" : ext == ".mkv" ? "matroska" : nullptr;
+    if (!muxer) {
+        error = "--record: '" + settings.path + "': unknown format (use a name ending in .mp4 or .mkv)";
+        return nullptr;
+    }
+    if (settings.width < 16 || settings.height < 16 || settings.width % 2 || settings.height % 2) {
+        error = "--record: the view size must be even and at least 16x16";
+        return nullptr;
+    }
+    av_log_set_level(AV_LOG_ERROR);
+    if (avformat_alloc_output_context2(&impl->format, nullptr, muxer, settings.path.c_str()) < 0 || !impl->format) {
+        error = "--record: this FFmpeg cannot write " + std::string(muxer);
+        return nullptr;
+    }
+    if (!impl->openVideo(error) || !impl->openAudio(error)) return nullptr;
+    if (int rc = avio_open(&impl->format->pb, settings.path.c_str(), AVIO_FLAG_WRITE); rc < 0) {
+        error = "--record: cannot write '" + settings.path + "': " + averror(rc);
+        return nullptr;
+    }
+    if (int rc = avformat_write_header(impl->format, nullptr); rc < 0) {
+        error = "--record: cannot start '" + settings.path + "': " + averror(rc);
+        return nullptr;
+    }
+    impl->headerWritten = true;
+    impl->packet = av_packet_alloc();
+    impl->lastTime = settings.origin;
+    Impl* p = impl.get();
+    impl->viewThread = std::thread([p] { p->viewLoop(); });
+    impl->encodeThread = std::thread([p] { p->encodeLoop(); });
+    impl->running = true;
+    return std::make_unique<FileRecorder>(std::move(impl));
+}
+
+FileRecorder::~FileRecorder() {
+    if (impl_ && impl_->running && !impl_->finished) {
+        std::string ignored;
+        finish(impl_->lastTime, ignored);
+    }
+}
+
+const std::string& FileRecorder::path() const { return impl_->settings.path; }
+std::uint64_t FileRecorder::frames() const { return impl_->framesIn; }
+
+void FileRecorder::frame(const pc::Frame& f, pc::Ticks start) {
+    if (impl_->finished || f.width <= 0 || f.height <= 0) return;
+    Input in = impl_->spare();
+    in.kind = Input::kFrame;
+    in.start = start;
+    in.changed = f.changed;
+    in.width = f.width;
+    in.height = f.height;
+    in.rgb.assign(f.rgb, f.rgb + std::size_t(f.width) * f.height * 3);
+    if (f.rowsChanged) {
+        in.rowsChanged.assign(f.rowsChanged, f.rowsChanged + f.height);
+    } else {
+        in.rowsChanged.clear();
+    }
+    impl_->lastTime = std::max(impl_->lastTime, start);
+    ++impl_->framesIn;
+    impl_->inputs.put(std::move(in));
+}
+
+void FileRecorder::sound(pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+    if (impl_->finished || count == 0) return;
+    Input in;
+    in.kind = Input::kSound;
+    in.start = start;
+    in.samples.assign(frames, frames + 2 * count);
+    impl_->inputs.put(std::move(in));
+}
+
+bool FileRecorder::finish(pc::Ticks end, std::string& error) {
+    Impl& m = *impl_;
+    if (m.finished) return !m.failed;
+    m.finished = true;
+    Input last;
+    last.kind = Input::kEnd;
+    last.start = std::max(end, m.lastTime);
+    m.inputs.put(std::move(last));
+    m.viewThread.join();
+    m.encodeThread.join();
+    if (!m.failed) {
+        if (int rc = av_write_trailer(m.format); rc < 0) m.fail("--record: writing '" + m.settings.path + "' failed: " + averror(rc));
+    }
+    if (m.format->pb) {
+        if (m.format->pb->error < 0) m.fail("--record: writing '" + m.settings.path + "' failed: " + averror(m.format->pb->error));
+        avio_closep(&m.format->pb);
+    }
+    if (m.failed) {
+        std::lock_guard lock(m.errorMutex);
+        error = m.error;
+        return false;
+    }
+    return true;
+}
+
+// The view thread: each frame as a viewer sees it, in the stream's pixel format.
+// The frame's pixels become Y'CbCr (BT.709, studio range) at their native size
+// and are scaled as they are (the scale is linear: scaling Y'CbCr gives the
+// Y'CbCr of the scaled picture); then the chroma is averaged over 2 x 2. A
+// frame equal to the one before shares its picture.
+void Recorder::Impl::viewLoop() {
+    ViewImage view(settings.width, settings.height, kBlackYCbCr);
+    int drawnW = 0, drawnH = 0;
+    FramePtr previous;
+    for (;;) {
+        Input in = inputs.take();
+        Encodable out;
+        out.kind = in.kind;
+        out.start = in.start;
+        if (in.kind == Input::kFrame) {
+            if (failed) {
+                // Nothing more reaches the file: the run goes on undisturbed.
+            } else if (!previous || in.changed) {
+                // Only the changed rows, when the picture before is of the same size.
+                const std::uint8_t* rows = in.width == drawnW && in.height == drawnH && !in.rowsChanged.empty()
+                                               ? in.rowsChanged.data()
+                                               : nullptr;
+                toYCbCr(in.rgb.data(), std::size_t(in.width) * in.height, rows, in.width);
+                view.draw(in.rgb.data(), in.width, in.height, rows);
+                drawnW = in.width;
+                drawnH = in.height;
+                FramePtr picture(av_frame_alloc());
+                picture->format = AV_PIX_FMT_YUV420P;
+                picture->width = settings.width;
+                picture->height = settings.height;
+                if (av_frame_get_buffer(picture.get(), 0) < 0) {
+                    fail("--record: out of memory");
+                } else {
+                    toPlanes(view.pixels(), settings.width, settings.height, *picture);
+                    previous = std::move(picture);
+                }
+            }
+            if (previous) out.picture.reset(av_frame_clone(previous.get()));
+            recycle(std::move(in));
+        } else {
+            out.samples = std::move(in.samples);
+        }
+        const bool end = out.kind == Input::kEnd;
+        encodables.put(std::move(out));
+        if (end) return;
+    }
+}
+
+bool Recorder::Impl::drain(AVCodecContext* codec, AVStream* stream) {
+    for (;;) {
+        int rc = avcodec_receive_packet(codec, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) {
+            fail("--record: encoding failed: " + averror(rc));
+            return false;
+        }
+        if (codec == video) {
+            if (auto it = durations.find(packet->pts); it != durations.end()) {
+                packet->duration = it->second;
+                durations.erase(it);
+            }
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        rc = av_interleaved_write_frame(format, packet);
+        if (rc < 0) {
+            fail("--record: writing '" + settings.path + "' failed: " + averror(rc));
+            return false;
+        }
+    }
+}
+
+void Recorder::Impl::sendPicture(FramePtr picture, pc::Ticks start, pc::Ticks end) {
+    std::int64_t pts = std::max<std::int64_t>(videoPts(start), 0);
+    if (pts <= lastPts) pts = lastPts + 1;
+    const std::int64_t next = std::max(videoPts(end), pts + 1);
+    lastPts = pts;
+    picture->pts = pts;
+    durations[pts] = next - pts;
+    if (int rc = avcodec_send_frame(video, picture.get()); rc < 0) {
+        fail("--record: encoding failed: " + averror(rc));
+        return;
+    }
+    drain(video, videoStream);
+}
+
+void Recorder::Impl::flushSoundFrame() {
+    if (soundFill == 0) return;
+    const int full = sound->nb_samples;
+    sound->nb_samples = soundFill;
+    sound->pts = soundPts;
+    soundPts += soundFill;
+    int rc = avcodec_send_frame(audio, sound.get());
+    sound->nb_samples = full;
+    soundFill = 0;
+    if (rc < 0) {
+        fail("--record: encoding the sound failed: " + averror(rc));
+        return;
+    }
+    drain(audio, audioStream);
+    // The encoder may still hold the buffer: fill a fresh one.
+    if (av_frame_make_writable(sound.get()) < 0) fail("--record: out of memory");
+}
+
+// Places silence up to `total` sample frames since the origin.
+void Recorder::Impl::soundUpTo(std::int64_t total) {
+    const std::int64_t placed = soundWritten + std::int64_t(pending.size() / 2);
+    if (total > placed) pending.resize(pending.size() + 2 * std::size_t(total - placed), 0);
+}
+
+void Recorder::Impl::addSound(pc::Ticks start, const std::vector<std::int16_t>& samples) {
+    const std::int64_t at = soundFrame(start);
+    soundUpTo(at);
+    // Sound before what is placed already (an overlap, or before the origin) is dropped.
+    const std::int64_t placed = soundWritten + std::int64_t(pending.size() / 2);
+    const std::size_t count = samples.size() / 2;
+    const std::size_t skip = std::size_t(std::clamp<std::int64_t>(placed - at, 0, std::int64_t(count)));
+    pending.insert(pending.end(), samples.begin() + std::ptrdiff_t(2 * skip), samples.begin() + std::ptrdiff_t(2 * count));
+    // Sound far ahead of the pictures is encoded anyway: the buffer stays small.
+    constexpr std::size_t kMaxPending = 2 * std::size_t(pc::SoundOut::kRate) * 2;
+    if (pending.size() > kMaxPending) releaseSound(soundWritten + std::int64_t(pending.size() - kMaxPending / 2) / 2);
+}
+
+// Encodes the placed sound before sample frame `total`.
+void Recorder::Impl::releaseSound(std::int64_t total) {
+    const std::size_t n = std::size_t(std::clamp<std::int64_t>(total - soundWritten, 0, std::int64_t(pending.size() / 2)));
+    std::size_t i = 0;
+    while (i < n && !failed) {
+        const int k = int(std::min<std::size_t>(n - i, std::size_t(sound->nb_samples - soundFill)));
+        auto* left = reinterpret_cast<float*>(sound->data[0]) + soundFill;
+        auto* right = reinterpret_cast<float*>(sound->data[1]) + soundFill;
+        const std::int16_t* src = pending.data() + 2 * i;
+        for (int j = 0; j < k; ++j) {
+            left[j] = float(src[2 * j]) / 32768.0f;
+            right[j] = float(src[2 * j + 1]) / 32768.0f;
+        }
+        i += std::size_t(k);
+        soundFill += k;
+        if (soundFill == sound->nb_samples) flushSoundFrame();
+    }
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(2 * n));
+    soundWritten += std::int64_t(n);
+}
+
+void Recorder::Impl::encodeLoop() {
+    for (;;) {
+        Encodable e = encodables.take();
+        if (e.kind == Input::kFrame) {
+            if (failed || !e.picture) continue;
+            if (held) sendPicture(std::move(held), heldStart, e.start);
+            releaseSound(soundFrame(e.start));
+            held = std::move(e.picture);
+            heldStart = e.start;
+        } else if (e.kind == Input::kSound) {
+            if (!failed) addSound(e.start, e.samples);
+        } else {
+            if (!failed) {
+                if (held) sendPicture(std::move(held), heldStart, e.start);
+                soundUpTo(soundFrame(e.start));
+                releaseSound(soundFrame(e.start));
+                flushSoundFrame();
+                if (avcodec_send_frame(video, nullptr) >= 0) drain(video, videoStream);
+                if (avcodec_send_frame(audio, nullptr) >= 0) drain(audio, audioStream);
+            }
+            held.reset();
+            return;
+        }
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+#include "platform/host/view/view_image.h"
+
+#include "platform/host/outputs/png.h"
+
+namespace host {
+
+ViewImage::ViewImage(int width, int height, std::uint32_t background)
+    : w_(width), h_(height), area_(letterbox(width, height)), pixels_(std::size_t(width) * height, background) {}
+
+const std::uint32_t* ViewImage::draw(const std::uint8_t* rgb, int fw, int fh, const std::uint8_t* rowsChanged) {
+    if (fw != fw_ || fh != fh_) rowsChanged = nullptr;
+    fw_ = fw;
+    fh_ = fh;
+    if (area_.w > 0 && area_.h > 0)
+        scaler_.scale(rgb, fw, fh, pixels_.data() + std::size_t(area_.y) * w_ + area_.x, w_ * 4, area_.w, area_.h,
+                      rowsChanged);
+    return pixels_.data();
+}
+
+std::vector<std::uint8_t> ViewImage::rgb() const {
+    std::vector<std::uint8_t> out(pixels_.size() * 3);
+    for (std::size_t i = 0; i < pixels_.size(); ++i) {
+        const std::uint32_t p = pixels_[i];
+        out[3 * i] = std::uint8_t(p >> 16);
+        out[3 * i + 1] = std::uint8_t(p >> 8);
+        out[3 * i + 2] = std::uint8_t(p);
+    }
+    return out;
+}
+
+bool writeViewPng(const std::string& path, const std::uint8_t* rgb, int fw, int fh, int width, int height,
+                  std::string& error) {
+    ViewImage view(width, height);
+    view.draw(rgb, fw, fh);
+    const std::vector<std::uint8_t> out = view.rgb();
+    return writePng(path, out.data(), width, height, error);
+}
+
+}  // namespace host

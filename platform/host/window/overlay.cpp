@@ -1,0 +1,120 @@
+#include "platform/host/window/overlay.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/rom/rom_data.h"
+#include "platform/trace/vga_names.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::uint32_t kText = 0xFFFFFF;
+constexpr std::uint32_t kHeading = 0xFFD060;
+
+std::string format(const char* f, auto... args) {
+    char s[96];
+    std::snprintf(s, sizeof s, f, args...);
+    return s;
+}
+
+std::string registerLine(int index, std::string_view name, std::uint8_t value) {
+    return format("%02X %-25.*s %02X", unsigned(index), int(name.size()), name.data(), unsigned(value));
+}
+
+// The 6-bit DAC components as the scanout shows them.
+std::uint32_t rgbOf(const std::array<std::uint8_t, 3>& c) {
+    auto e = [](std::uint8_t v) { return std::uint32_t(((v & 63) << 2) | ((v & 63) >> 4)); };
+    return e(c[0]) << 16 | e(c[1]) << 8 | e(c[2]);
+}
+
+struct Canvas {
+    std::uint32_t* pixels;
+    int pitch, width, height;
+    std::uint32_t& at(int x, int y) { return *(pixels + std::size_t(y) * (pitch / 4) + x); }
+    void fill(int x, int y, int w, int h, std::uint32_t c) {
+        for (int yy = std::max(0, y); yy < std::min(height, y + h); ++yy)
+            for (int xx = std::max(0, x); xx < std::min(width, x + w); ++xx) at(xx, yy) = c;
+    }
+    void darken(int x, int y, int w, int h) {
+        for (int yy = std::max(0, y); yy < std::min(height, y + h); ++yy)
+            for (int xx = std::max(0, x); xx < std::min(width, x + w); ++xx) at(xx, yy) = (at(xx, yy) >> 2) & 0x3F3F3F;
+    }
+    void text(int x, int y, std::string_view s, std::uint32_t c, int k) {
+        for (unsigned char ch : s) {
+            const unsigned char* glyph = kVgaFont8x8 + ch * 8;
+            for (int gy = 0; gy < 8; ++gy)
+                for (int gx = 0; gx < 8; ++gx)
+                    if (glyph[gy] & (0x80 >> gx)) fill(x + gx * k, y + gy * k, k, k, c);
+            x += 8 * k;
+        }
+    }
+};
+
+}  // namespace
+
+OverlayText overlayText(const CardView& v) {
+    namespace names = pc::vga_names;
+    OverlayText t;
+    auto& l = t.left;
+    const pc::VgaTiming& g = v.timing;
+    l.push_back(format("frame %llu  %.6f s", static_cast<unsigned long long>(v.frame),
+                       double(v.now) / double(pc::kSecond)));
+    l.push_back(format("%dx%d %s%s", g.width, g.height, g.graphics ? "graphics" : "text",
+                       g.color256 ? ", 256 colours" : ""));
+    if (g.graphics && g.scanLinesPerRow > 1) l.push_back(format("%d scan lines a memory row", g.scanLinesPerRow));
+    l.push_back(format("dot clock %.3f MHz, %d dots a char", double(g.dotClockHz) / 1e6, g.charDots));
+    l.push_back(format("h %d of %d chars: %lld dots a line", g.hDisplayChars, g.hTotalChars,
+                       static_cast<long long>(g.dotsPerLine())));
+    l.push_back(format("v %d of %d lines, retrace %d-%d", g.vDisplayLines, g.vTotalLines, g.vRetraceStart,
+                       g.vRetraceEnd));
+    const double lineHz = g.dotsPerLine() ? double(g.dotClockHz) / double(g.dotsPerLine()) : 0.0;
+    l.push_back(format("%.2f Hz, lines at %.2f kHz", g.refreshHz(), lineHz / 1000));
+    l.push_back("");
+    l.push_back(format("MISC OUTPUT %02X   DAC MASK %02X", unsigned(v.misc), unsigned(v.dacMask)));
+    l.push_back("SEQUENCER");
+    for (int i = 0; i < int(v.seq.size()); ++i) l.push_back(registerLine(i, names::sequencer(i), v.seq[std::size_t(i)]));
+    l.push_back("GRAPHICS");
+    for (int i = 0; i < int(v.gc.size()); ++i) l.push_back(registerLine(i, names::graphics(i), v.gc[std::size_t(i)]));
+    l.push_back("ATTRIBUTE");
+    for (int i = 0x10; i < int(v.ac.size()); ++i) l.push_back(registerLine(i, names::attribute(i), v.ac[std::size_t(i)]));
+    for (int half = 0; half < 16; half += 8) {
+        std::string palette = format("%02X-%02X", unsigned(half), unsigned(half + 7));
+        for (int i = half; i < half + 8; ++i) palette += format(" %02X", unsigned(v.ac[std::size_t(i)]));
+        l.push_back(palette);
+    }
+    t.right.push_back("CRTC");
+    for (int i = 0; i < int(v.crtc.size()); ++i) t.right.push_back(registerLine(i, names::crtc(i), v.crtc[std::size_t(i)]));
+    return t;
+}
+
+void drawOverlay(const CardView& view, std::uint32_t* pixels, int pitch, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0) return;
+    Canvas c{pixels, pitch, width, height};
+    const OverlayText t = overlayText(view);
+    // Twice the size where the window has room for it.
+    const int k = width >= 1400 && height >= 1000 ? 2 : 1;
+    std::size_t chars = 0;
+    for (const auto& s : t.left) chars = std::max(chars, s.size());
+    const int line = 9 * k, margin = 6 * k, column = int(chars + 1) * 8 * k;
+    const int rows = int(std::max(t.left.size(), t.right.size()));
+    const int cell = 10 * k;
+    std::size_t rightChars = 0;
+    for (const auto& s : t.right) rightChars = std::max(rightChars, s.size());
+    const int panelW = std::max(margin * 3 + column + int(rightChars) * 8 * k, margin * 2 + 16 * cell);
+    const int swatchY = margin + rows * line + margin;
+    const int panelH = swatchY + 16 * cell + margin;
+    c.darken(0, 0, panelW, panelH);
+    auto heading = [](const std::string& s) { return !s.empty() && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'A'; };
+    for (std::size_t i = 0; i < t.left.size(); ++i)
+        c.text(margin, margin + int(i) * line, t.left[i], heading(t.left[i]) ? kHeading : kText, k);
+    for (std::size_t i = 0; i < t.right.size(); ++i)
+        c.text(margin * 2 + column, margin + int(i) * line, t.right[i], heading(t.right[i]) ? kHeading : kText, k);
+    for (int i = 0; i < 256; ++i) {
+        const int x = margin + (i % 16) * cell, y = swatchY + (i / 16) * cell;
+        c.fill(x, y, cell - 1, cell - 1, rgbOf(view.dac[std::size_t(i)]));
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,11 @@
+#include "platform/host/window/window_host.h"
+
+#include "platform/host/run/module_loader.h"
+
+namespace host {
+
+const WindowHost* windowHost(std::string& error) {
+    return moduleHost<WindowHost>(DEMO_WINDOW_MODULE_NAME, DEMO_WINDOW_MODULE_PATH, "demo_window_host", "the window module", error);
+}
+
+}  // namespace host
