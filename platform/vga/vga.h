@@ -194,6 +194,12 @@ private:
         std::vector<std::uint8_t> rowsChanged;  // rows whose pixels changed since the last frame
         std::vector<std::uint8_t> rowDrawn;     // a row drawn, before it is compared and kept
         std::vector<ChangeNumber> rowSeq;       // change sequence each native row was drawn at
+        // The memory cells each graphics row was last drawn from (cellsKept a
+        // row, kept[row] when they are there), so that a row whose blocks
+        // changed but whose own cells did not is known current without drawing.
+        std::vector<std::uint32_t> rowCells;
+        std::vector<std::uint8_t> kept;
+        int cellsKept = 0;
         std::uint16_t startLatch = 0;
         std::int64_t renderFrameK = 0;  // anchor-relative k of line 0 of the frame being drawn
         int renderedLine = 0;           // next line of that frame to draw
@@ -259,6 +265,10 @@ private:
         }
     }
     bool rowStale(int row, std::uint32_t addr, int shift) const;
+    // Whether the cells graphics row `row` shows (from `addr` in steps of
+    // `shift`) are those it was last drawn from; keepRowCells notes them.
+    bool rowCellsSame(int row, std::uint32_t addr, int shift) const;
+    void keepRowCells(int row, std::uint32_t addr, int shift);
     bool displayRunning() const { return (seq_.reg[seq::kReset] & seq::kRunning) == seq::kRunning; }
     void renderDue();
     void renderLine(int line);
