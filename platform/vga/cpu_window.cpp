@@ -54,6 +54,7 @@ void Vga::publishStoreWindow() {
         window.open(cpu_.addressing == Addressing::Chain4, vram_.data(), changes_.blockSeq.data(),
                     &changes_.changeSeq, &scan_.nextRenderAt);
     }
+    cpu_.storeWindow = window;
     machine_.mapStoreWindow(window);
 }
 
@@ -86,6 +87,33 @@ std::uint8_t Vga::memRead(std::uint32_t linear) {
         return result;
     }
     return std::uint8_t(cpu_.latch >> (8 * plane));
+}
+
+// Reads in a row: in read mode 0 with chain-4 or planes, each the byte of its
+// plane, the latches left holding the last one's doubleword.
+void Vga::memReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count) {
+    const std::uint32_t first = linear - cpu_.base;
+    const bool chain4 = cpu_.addressing == Addressing::Chain4, planar = cpu_.addressing == Addressing::Planar;
+    if (count == 0 || first >= cpu_.size || count > cpu_.size - first || (gc_.reg[gc::kMode] & gc::kReadMode1) ||
+        !(chain4 || planar))
+        return MemoryDevice::memReadRun(linear, out, count);
+    const int readPlane = gc_.reg[gc::kReadMapSelect] & gc::kReadMapMask;
+    std::uint32_t cell = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t off = (first + i) & 0xFFFF;
+        const int plane = chain4 ? vram::chain4Plane(off) : readPlane;
+        cell = vram_[chain4 ? vram::chain4Offset(off) : off];
+        out[i] = std::uint8_t(cell >> (8 * plane));
+    }
+    cpu_.latch = cell;
+}
+
+// Stores in a row: where the store window takes them, the lines the raster
+// has passed drawn first (once), then a run of plain stores.
+std::uint32_t Vga::memWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
+    if (count == 0 || !cpu_.storeWindow.covers(linear, count)) return MemoryDevice::memWriteRun(linear, bytes, count);
+    catchUp();
+    return cpu_.storeWindow.storeRun(linear, count, [bytes](std::uint32_t i) { return bytes[i]; });
 }
 
 bool Vga::memWrite(std::uint32_t linear, std::uint8_t value) {

@@ -90,6 +90,8 @@ public:
     Ticks nextChange(std::uint16_t port, Ticks now) override;
     std::uint8_t memRead(std::uint32_t linear) override;
     bool memWrite(std::uint32_t linear, std::uint8_t value) override;
+    void memReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count) override;
+    std::uint32_t memWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) override;
 
     // Register and memory state, for the video BIOS, hosts and tests.
     std::uint8_t seqReg(int i) const { return seq_.reg[i & 7]; }
@@ -169,6 +171,7 @@ private:
         Addressing addressing = Addressing::Planar;
         std::uint32_t base = 0xA0000, size = 0x20000;  // from GC 06h
         std::uint32_t mapMaskBits = 0xFFFFFFFFu;       // sequencer 02h, a byte a plane
+        VgaWindow storeWindow;                         // as handed to the machine
     };
     // The raster's clock (timing.cpp).
     struct Raster {
