@@ -94,21 +94,20 @@ void VideoBios::setMode(std::uint8_t al) {
         auto pal = textPalette();
         loadDac(pal.data(), 64);
         // Glyphs into plane 2, 32 bytes a character.
-        for (int c = 0; c < 256; ++c)
-            for (int row = 0; row < 32; ++row)
-                vga_.setPlaneByte(2, std::uint16_t(c * 32 + row), row < 16 ? kVgaFont8x16[c * 16 + row] : 0);
+        vga_.setPlaneBytes(2, 0, 1, 256 * 32, [](std::uint32_t i) {
+            const std::uint32_t c = i / 32, row = i % 32;
+            return row < 16 ? kVgaFont8x16[c * 16 + row] : std::uint8_t(0);
+        });
+        // A blank screen: a space and the attribute at every even offset (each
+        // change of text memory counts alike, so the planes go one after the other).
         if (!keepMemory) {
-            for (int off = 0; off < Vga::kPlaneSize; off += 2) {
-                vga_.setPlaneByte(0, std::uint16_t(off), ' ');
-                vga_.setPlaneByte(1, std::uint16_t(off), kTextAttribute);
-            }
+            vga_.setPlaneBytes(0, 0, 2, Vga::kPlaneSize / 2, [](std::uint32_t) { return std::uint8_t(' '); });
+            vga_.setPlaneBytes(1, 0, 2, Vga::kPlaneSize / 2, [](std::uint32_t) { return kTextAttribute; });
         }
     } else {
         loadRegisters(&kMode13Misc, kMode13Seq, kMode13Crtc, kMode13Gc, kMode13Ac);
         loadDac(kVgaPaletteMode13, 256);
-        if (!keepMemory)
-            for (int p = 0; p < 4; ++p)
-                vga_.fillPlane(p, 0);
+        if (!keepMemory) vga_.fillPlanes(0x0F, 0);
     }
 
     auto w8 = [&](std::uint16_t off, std::uint8_t v) { machine_.rawWrite8(bda::at(off).linear(), v); };

@@ -191,6 +191,13 @@ void Vga::setPlaneByte(int plane, std::uint16_t offset, std::uint8_t v) {
     memoryChanged(offset);
 }
 
+void Vga::fillPlanes(std::uint8_t planes, std::uint8_t v) {
+    for (int p = 0; p < 4; ++p)
+        if (planes & (1 << p)) changed();
+    const std::uint32_t keep = ~expandPlanes(planes), value = broadcast(v) & ~keep;
+    for (auto& cell : vram_) cell = (cell & keep) | value;
+}
+
 void Vga::fillPlane(int plane, std::uint8_t v) {
     changed();
     const int shift = 8 * (plane & 3);

@@ -103,8 +103,25 @@ public:
         return std::uint8_t(vram_[offset] >> (8 * (plane & 3)));
     }
     void setPlaneByte(int plane, std::uint16_t offset, std::uint8_t v);
+    // setPlaneByte(plane, first + i * stride, byteAt(i)) for i < count, in turn.
+    template <class ByteAt>
+    void setPlaneBytes(int plane, std::uint32_t first, std::uint32_t stride, std::uint32_t count, ByteAt byteAt) {
+        const int shift = 8 * (plane & 3);
+        bool caughtUp = false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint16_t off = std::uint16_t(first + i * stride);
+            const std::uint32_t next = (vram_[off] & ~(0xFFu << shift)) | (std::uint32_t(byteAt(i)) << shift);
+            if (next == vram_[off]) continue;
+            if (!caughtUp) catchUp();  // once: the lines it draws leave the raster's next line ahead
+            caughtUp = true;
+            vram_[off] = next;
+            memoryChanged(off);
+        }
+    }
     // Every byte of one plane set to `v` (the BIOS clearing video memory).
     void fillPlane(int plane, std::uint8_t v);
+    // fillPlane for each plane of `planes` (bits 0-3), in one pass over the memory.
+    void fillPlanes(std::uint8_t planes, std::uint8_t v);
     // The change numbers: the last one taken, and the last of a memory block's.
     ChangeNumber lastChange() const { return changes_.changeSeq; }
     ChangeNumber blockChange(int block) const { return changes_.blockSeq[std::size_t(block)]; }
