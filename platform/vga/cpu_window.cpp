@@ -45,14 +45,17 @@ void Vga::recomputeWritePath() {
 
 // The fast half of the window (vga_window.h) is open where a plain store is
 // nothing but a byte into memory: a graphics mode, write mode 0 with nothing
-// but the map mask in play, all four planes enabled, chain-4 or unchained, the
-// window at A000h. It closes when the raster has a line to draw.
+// but the map mask in play, the window at A000h, chain-4 with all four planes
+// enabled or unchained with any of them. It closes when the raster has a line
+// to draw.
 void Vga::publishStoreWindow() {
     VgaWindow window;
-    if (timing_.graphics && cpu_.fastWrite && (seq_.reg[seq::kMapMask] & seq::kAllPlanes) == seq::kAllPlanes &&
-        cpu_.base == 0xA0000 && cpu_.addressing != Addressing::OddEven) {
-        window.open(cpu_.addressing == Addressing::Chain4, vram_.data(), changes_.blockSeq.data(),
-                    &changes_.changeSeq, &scan_.nextRenderAt);
+    const std::uint8_t planes = seq_.reg[seq::kMapMask] & seq::kAllPlanes;
+    const bool chain4 = cpu_.addressing == Addressing::Chain4;
+    if (timing_.graphics && cpu_.fastWrite && cpu_.base == 0xA0000 &&
+        (chain4 ? planes == seq::kAllPlanes : cpu_.addressing == Addressing::Planar && planes != 0)) {
+        window.open(chain4, cpu_.mapMaskBits, vram_.data(), changes_.blockSeq.data(), &changes_.changeSeq,
+                    &scan_.nextRenderAt);
     }
     cpu_.storeWindow = window;
     machine_.mapStoreWindow(window);

@@ -99,7 +99,7 @@ public:
                                                      std::uint32_t(byteAt(i + 3)) << 24);
                 }
                 for (; i < blockEnd; ++i) {
-                    const std::uint32_t word = std::uint32_t(byteAt(i)) * 0x01010101u;
+                    const std::uint32_t word = (at[i] & ~planes_) | (std::uint32_t(byteAt(i)) * 0x01010101u & planes_);
                     changed += at[i] != word;
                     at[i] = word;
                 }
@@ -122,11 +122,13 @@ public:
 
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
     // time `*until` (the raster's next line to draw); changes are numbered
-    // from `*changeSeq` into `blockSeq`.
-    void open(bool chain4, std::uint32_t* memory, ChangeNumber* blockSeq, ChangeNumber* changeSeq,
+    // from `*changeSeq` into `blockSeq`. Unchained, a store goes into the
+    // planes of `planes` (a byte of 1s each); chain-4 takes all four.
+    void open(bool chain4, std::uint32_t planes, std::uint32_t* memory, ChangeNumber* blockSeq, ChangeNumber* changeSeq,
               const Ticks* until) {
         size_ = kSize;
         chain4_ = chain4;
+        planes_ = chain4 ? 0xFFFFFFFFu : planes;
         memory_ = memory;
         blockSeq_ = blockSeq;
         changeSeq_ = changeSeq;
@@ -223,21 +225,23 @@ private:
     }
 
     // Four unchained offsets from `at` on take the bytes of `quad` (the first
-    // in its low byte), each in all four planes; gives how many changed.
-    static std::uint32_t storeQuad(std::uint32_t* at, std::uint32_t quad) {
+    // in its low byte), each in the window's planes; gives how many changed.
+    std::uint32_t storeQuad(std::uint32_t* at, std::uint32_t quad) const {
 #if defined(__SSE2__)
         __m128i words = _mm_cvtsi32_si128(int(quad));
         words = _mm_unpacklo_epi8(words, words);
         words = _mm_unpacklo_epi16(words, words);
         auto* const cells = reinterpret_cast<__m128i*>(at);
-        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(cells), words)));
+        const __m128i old = _mm_loadu_si128(cells), planes = _mm_set1_epi32(int(planes_));
+        words = _mm_or_si128(_mm_andnot_si128(planes, old), _mm_and_si128(words, planes));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(old, words)));
         _mm_storeu_si128(cells, words);
         // The number of 0 bits among the four, from a table of nibbles.
         return std::uint32_t(0x0112122312232334ull >> (4 * same)) & 0xF;
 #else
         std::uint32_t changed = 0;
         for (int k = 0; k < 4; ++k) {
-            const std::uint32_t word = ((quad >> (8 * k)) & 0xFF) * 0x01010101u;
+            const std::uint32_t word = (at[k] & ~planes_) | (((quad >> (8 * k)) & 0xFF) * 0x01010101u & planes_);
             changed += at[k] != word;
             at[k] = word;
         }
@@ -267,7 +271,7 @@ private:
             word = (memory_[offset] & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
         } else {
             offset = a;
-            word = std::uint32_t(v) * 0x01010101u;
+            word = (memory_[offset] & ~planes_) | (std::uint32_t(v) * 0x01010101u & planes_);
         }
         if (memory_[offset] == word) return false;
         memory_[offset] = word;
@@ -277,6 +281,7 @@ private:
 
     std::uint32_t size_ = 0;  // the window's size while it is open, else 0
     bool chain4_ = false;
+    std::uint32_t planes_ = 0xFFFFFFFFu;  // unchained: the map mask's planes, a byte each
     std::uint32_t* memory_ = nullptr;
     ChangeNumber* blockSeq_ = nullptr;
     ChangeNumber* changeSeq_ = nullptr;
