@@ -191,6 +191,10 @@ async function main() {
     // Plain messages where the page cannot play as meant.
     const messages = [
       { name: 'an unknown program', query: 'program=nothing', start: false, text: /no program "nothing"/ },
+      { name: 'a bad option on the playing page', query: 'program=intro&press=nokey@1', start: true,
+        text: /did not start: intro: --press: bad value 'nokey@1' \(unknown key/ },
+      { name: 'a bad option headless', query: 'program=credits&headless&stop-after=0x10', start: false,
+        text: /did not start: credits: --stop-after: bad value '0x10'/ },
       { name: 'no WebAssembly', before: () => { delete window.WebAssembly; }, start: false, text: /WebAssembly/ },
       { name: 'sound blocked', start: true, text: /blocks the sound/,
         before: () => {

@@ -138,7 +138,10 @@
       if (frameLog !== null) log.textContent = frameLog;
       log.dataset.ms = ms.toFixed(1);
       log.dataset.exit = String(status);
-      if (headless) say(`The ${program} ended with status ${status} after ${(ms / 1000).toFixed(2)} s.`);
+      // A bad option (status 2): its one line, where the person looks.
+      const said = $('stderr').textContent.trim().split('\n').pop();
+      if (status === 2 && said) say(`The ${program} did not start: ${said}`);
+      else if (headless) say(`The ${program} ended with status ${status} after ${(ms / 1000).toFixed(2)} s.`);
       else say(`The ${program} has ended.` + (program === 'intro' ? ' Reload the page to see it again.' : ''));
     },
   };

@@ -17,6 +17,7 @@ struct Screenshot {
     std::uint64_t frame = 0;   // else this frame, counted from 0 at power-on
     std::optional<double> at;  // else the frame on screen at this virtual time (seconds)
     std::string file;
+    std::string given;  // N:FILE as given, for messages
 };
 
 struct Press {
@@ -43,6 +44,7 @@ struct Options {
     // As a viewer sees it: stills and the video, 4:3 at the view size.
     std::vector<Screenshot> viewShots;
     int viewWidth = 1440, viewHeight = 1080;
+    bool viewSizeGiven = false;  // --view-size: also the size of the window's screenshots
     std::string record;            // a video of the run (.mp4 or .mkv)
     int recordQuality = 18;        // x264's constant rate factor
     std::string captureDir;        // where the record key saves; empty: "."
@@ -56,7 +58,8 @@ struct Options {
     bool noMouse = false;
     bool noPlayer = false;
     // DOS standard output: drawn on the screen (true) or redirected to the host's
-    // standard output (false); unset: drawn when the host's is a terminal.
+    // standard output (false); unset: redirected when the host's is a file, a pipe
+    // or a FIFO, else drawn.
     std::optional<bool> consoleScreen;
     std::vector<Press> presses;
     // The trace of what the program asks of the PC, and which kinds it shows
@@ -70,6 +73,10 @@ struct Options {
 inline pc::Ticks ticksOfSeconds(double seconds) {
     return pc::Ticks(std::llround(seconds * 1e6)) * pc::kMicrosecond;
 }
+
+// Seconds of an option written back as given: every decimal it had, no
+// trailing zeros ("3", "2.73", "100.000001").
+std::string secondsText(double seconds);
 
 // Parses argv; on a bad option or value returns false with a one-line message.
 bool parseOptions(int argc, const char* const* argv, Options& out, std::string& error);

@@ -48,7 +48,7 @@ bool FrameOutputs::finish(const std::uint8_t* picture, int width, int height, pc
     if (picture && !sheetFile_.empty()) {
         sheet_.take(picture, width, height, now, textScreen);
         std::string err;
-        if (!sheet_.save(sheetFile_, err)) faults.push_back(err);
+        if (!sheet_.save(sheetFile_, err)) faults.push_back("--contact-sheet: " + err);
     }
     if (capture_) {
         std::string err;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -47,6 +48,56 @@ bool toPalette(const std::uint8_t* rgb, std::size_t pixels, std::vector<png_colo
     return true;
 }
 
+// libpng's complaints kept for our own message instead of its lines on stderr.
+struct PngTrouble {
+    std::string error;
+    int savedErrno = 0;
+};
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+    auto* trouble = static_cast<PngTrouble*>(png_get_error_ptr(png));
+    trouble->savedErrno = errno;
+    trouble->error = message ? message : "libpng failed";
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+// One PNG being written; the setjmp of libpng's errors lives in encode,
+// whose only local is this.
+struct PngJob {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    FILE* file = nullptr;
+    const std::uint8_t* rgb = nullptr;
+    int width = 0, height = 0;
+    bool indexed = false;
+    std::vector<png_color> palette;
+    std::vector<std::uint8_t> indices;
+};
+
+bool encode(PngJob& job) {
+    if (setjmp(png_jmpbuf(job.png))) return false;
+    png_init_io(job.png, job.file);
+    png_set_IHDR(job.png, job.info, png_uint_32(job.width), png_uint_32(job.height), 8,
+                 job.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.indexed) {
+        png_set_PLTE(job.png, job.info, job.palette.data(), int(job.palette.size()));
+        // Indices of a few colours in long runs: no filter, the fastest deflate.
+        png_set_filter(job.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(job.png, Z_BEST_SPEED);
+    }
+    png_write_info(job.png, job.info);
+    for (int y = 0; y < job.height; ++y) {
+        const std::uint8_t* row = job.indexed ? job.indices.data() + std::size_t(y) * std::size_t(job.width)
+                                              : job.rgb + std::size_t(y) * std::size_t(job.width) * 3;
+        png_write_row(job.png, const_cast<png_bytep>(row));
+    }
+    png_write_end(job.png, nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool writePng(const std::string& path, const std::uint8_t* rgb, int width, int height, std::string& error) {
@@ -55,40 +106,29 @@ bool writePng(const std::string& path, const std::uint8_t* rgb, int width, int h
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
-    const std::size_t pixels = std::size_t(width) * std::size_t(height);
-    std::vector<png_color> palette;
-    std::vector<std::uint8_t> indices;
-    const bool indexed = toPalette(rgb, pixels, palette, indices);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
+    PngJob job;
+    job.file = file.get();
+    job.rgb = rgb;
+    job.width = width;
+    job.height = height;
+    job.indexed = toPalette(rgb, std::size_t(width) * std::size_t(height), job.palette, job.indices);
+    PngTrouble trouble;
+    job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, &onPngError, &onPngWarning);
+    job.info = job.png ? png_create_info_struct(job.png) : nullptr;
+    if (!job.png || !job.info) {
+        png_destroy_write_struct(&job.png, &job.info);
         error = "cannot write '" + path + "': out of memory";
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "cannot write '" + path + "'";
+    errno = 0;
+    const bool written = encode(job);
+    png_destroy_write_struct(&job.png, &job.info);
+    if (!written) {
+        // A failed write leaves its errno (a full disk); else libpng's reason.
+        error = "cannot write '" + path + "': " +
+                (trouble.savedErrno ? std::string(std::strerror(trouble.savedErrno)) : trouble.error);
         return false;
     }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (indexed) {
-        png_set_PLTE(png, info, palette.data(), int(palette.size()));
-        // Indices of a few colours in long runs: no filter, the fastest deflate.
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_compression_level(png, Z_BEST_SPEED);
-    }
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = indexed ? indices.data() + std::size_t(y) * std::size_t(width)
-                                          : rgb + std::size_t(y) * std::size_t(width) * 3;
-        png_write_row(png, const_cast<png_bytep>(row));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     if (std::fflush(file.get()) != 0) {
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;

@@ -21,7 +21,7 @@ void Stills::save(Shot& s, const std::uint8_t* rgb, int width, int height, std::
     std::string error;
     const bool ok = s.view ? writeViewPng(s.select.file, rgb, width, height, viewWidth_, viewHeight_, error)
                            : writePng(s.select.file, rgb, width, height, error);
-    if (!ok) errors.push_back(error);
+    if (!ok) errors.push_back(std::string(s.view ? "--view-shot " : "--screenshot ") + s.select.given + ": " + error);
 }
 
 void Stills::frame(const pc::Frame& f, pc::Ticks start, std::vector<std::string>& errors) {
@@ -43,20 +43,20 @@ bool Stills::wantsEnd() const {
 void Stills::end(const std::uint8_t* rgb, int width, int height, pc::Ticks now, std::vector<std::string>& errors) {
     for (Shot& s : shots_) {
         if (s.done) continue;
-        const char* option = s.view ? "--view-shot" : "--screenshot";
-        char text[200];
+        const std::string what = std::string(s.view ? "--view-shot " : "--screenshot ") + s.select.given;
         if (s.select.last || (s.select.at && ticksOfSeconds(*s.select.at) <= now)) {
             save(s, rgb, width, height, errors);
             continue;
-        } else if (s.select.at) {
-            std::snprintf(text, sizeof text, "%s %gs:%s: the run ended at %.3f s, before that time", option,
-                          *s.select.at, s.select.file.c_str(), double(now) / double(pc::kSecond));
+        }
+        char text[160];
+        if (s.select.at) {
+            std::snprintf(text, sizeof text, ": the run ended at %.3f s, before that time",
+                          double(now) / double(pc::kSecond));
         } else {
-            std::snprintf(text, sizeof text, "%s %llu:%s: the run ended after %llu frames; frame %llu never came",
-                          option, static_cast<unsigned long long>(s.select.frame), s.select.file.c_str(),
+            std::snprintf(text, sizeof text, ": the run ended after %llu frames; frame %llu never came",
                           static_cast<unsigned long long>(frames_), static_cast<unsigned long long>(s.select.frame));
         }
-        errors.push_back(text);
+        errors.push_back(what + text);
         s.done = true;
     }
 }

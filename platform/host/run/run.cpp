@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos.h"
@@ -47,7 +48,7 @@ pc::PcSettings settingsFrom(const Options& o) {
             s.presses.push_back(pc::KeyPress{key->scan, key->ascii, ticksOfSeconds(p.at), ticksOfSeconds(p.hold)});
         }
     }
-    s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : isatty(1) != 0;
+    s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : !isRedirection(1);
     return s;
 }
 
@@ -116,6 +117,9 @@ private:
     std::string offReason_;
     int stdoutError_ = 0;  // errno of the first failed write to standard output
     bool dirGiven_ = false;  // --dir given, not the installed data folder
+    bool stdoutTaken_ = false;  // an output is the host's standard output
+    bool presentLogNew_ = false;  // the present log did not exist before the run
+    bool fallbackBound_ = false;  // the --stop-after bound set by a headless fallback, not given
 };
 
 bool HostRun::readInputs() {
@@ -130,27 +134,44 @@ bool HostRun::readInputs() {
     if (o_.noPlayer) return true;
     // --music FILE, else the program's own song. Whether it loads as a module,
     // the PC says when it is put together.
-    std::vector<std::uint8_t> bytes(program_.music.begin(), program_.music.end());
     if (!o_.music.empty()) {
+        // Read to its end, whatever size the folder gives (files of /proc say 0).
+        constexpr std::size_t kMaxModule = 64u * 1024 * 1024;
         std::error_code ec;
-        const auto size = std::filesystem::file_size(o_.music, ec);
-        if (ec || !std::filesystem::is_regular_file(o_.music, ec))
-            return refuse("--music: cannot read '" + o_.music + "'");
-        if (size > 64u * 1024 * 1024)
-            return refuse("--music: '" + o_.music + "' is too large for a module (over 64 MiB)");
+        if (!std::filesystem::is_regular_file(o_.music, ec))
+            return refuse("--music: cannot read '" + o_.music + "'" + (ec ? ": " + ec.message() : ": not a file"));
         File f(std::fopen(o_.music.c_str(), "rb"), &std::fclose);
-        bytes.resize(size);
-        if (!f || std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-            return refuse("--music: cannot read '" + o_.music + "'");
+        if (!f) return refuse("--music: cannot read '" + o_.music + "': " + std::strerror(errno));
+        std::vector<std::uint8_t> module;
+        std::uint8_t block[65536];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f.get())) > 0;) {
+            if (module.size() + n > kMaxModule)
+                return refuse("--music: '" + o_.music + "' is too large for a module (over 64 MiB)");
+            module.insert(module.end(), block, block + n);
+        }
+        if (std::ferror(f.get())) return refuse("--music: cannot read '" + o_.music + "': " + std::strerror(errno));
+        // Even an empty file goes to the loader, which says why it is no module.
+        settings_.music = std::make_shared<const std::vector<std::uint8_t>>(std::move(module));
+        return true;
     }
-    if (!bytes.empty()) settings_.music = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    if (!program_.music.empty()) {
+        const auto& song = program_.music;
+        settings_.music = std::make_shared<const std::vector<std::uint8_t>>(song.begin(), song.end());
+    }
     return true;
 }
 
 bool HostRun::checkOutputs() {
+    // Only a window presents frames: without a display there is none to log.
+    if (!o_.presentLog.empty() && !o_.window && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return refuse("--present-log: no display, so no window whose presents it could log");
+    // The files the run reads: the module, the program itself, and the data
+    // folder when installed (nothing is written there, whatever --dir says).
     std::vector<std::filesystem::path> inputs;
     if (!o_.music.empty()) inputs.push_back(o_.music);
-    paths_ = OutputPaths(o_.dir, inputs, program_.dosFiles);
+    std::error_code ec;
+    if (auto self = std::filesystem::read_symlink("/proc/self/exe", ec); !ec) inputs.push_back(self);
+    paths_ = OutputPaths(o_.dir, inputs, program_.dosFiles, installedDataDir());
     std::string error;
     bool ok = (o_.frameLog.empty() || paths_.addFile("--frame-log", o_.frameLog, error)) &&
               (o_.presentLog.empty() || paths_.addFile("--present-log", o_.presentLog, error)) &&
@@ -162,7 +183,17 @@ bool HostRun::checkOutputs() {
     for (const auto& s : o_.viewShots) ok = ok && paths_.addFile("--view-shot", s.file, error);
     ok = ok && (o_.record.empty() || paths_.addFile("--record", o_.record, error)) &&
          (o_.captureDir.empty() || paths_.addFolder("--capture-dir", o_.captureDir, error));
-    return ok || refuse(error);
+    if (!ok) return refuse(error);
+    // An output on the host's standard output (--wav /dev/stdout | ...) has it
+    // to itself: DOS standard output is drawn on the screen only.
+    if (const std::string taker = paths_.outputOn(1); !taker.empty()) {
+        if (o_.consoleScreen == false)
+            return refuse("--console stdout: standard output is the output of " + taker +
+                          ": the text would mix into it");
+        settings_.stdoutIsTerminal = true;
+        stdoutTaken_ = true;
+    }
+    return true;
 }
 
 bool HostRun::assemble() {
@@ -176,6 +207,8 @@ bool HostRun::openOutputs() {
     frameOutputs_.setContactSheet(contactSheet_);
     if (!frameOutputs_.open(o_, program_.name, error)) return refuse(error);
     if (!o_.presentLog.empty()) {
+        std::error_code ec;
+        presentLogNew_ = !std::filesystem::exists(o_.presentLog, ec);
         presentLog_.reset(std::fopen(o_.presentLog.c_str(), "w"));
         if (!presentLog_)
             return refuse("--present-log: cannot write '" + o_.presentLog + "': " + std::strerror(errno));
@@ -197,12 +230,16 @@ bool HostRun::openDisplay() {
     std::string why = "no display";
     if (display || o_.window) {
         WindowOptions wo;
-        wo.title = program_.name;
+        wo.title = "Korvex " + program_.name;
         wo.scale = o_.scale;
         wo.fullscreen = o_.fullscreen;
         wo.vsync = o_.vsync;
         wo.screenshotDir = o_.screenshotDir.empty() ? "." : o_.screenshotDir;
         wo.screenshotPrefix = program_.name;
+        if (o_.viewSizeGiven) {
+            wo.shotWidth = o_.viewWidth;
+            wo.shotHeight = o_.viewHeight;
+        }
         wo.presentLog = presentLog_.get();
         wo.muted = o_.mute;
         windowHost_ = windowHost(why);
@@ -222,6 +259,11 @@ bool HostRun::openDisplay() {
         return true;
     }
     if (o_.window) return refuse("--window: " + why);
+    if (presentLog_) {
+        presentLog_.reset();
+        if (presentLogNew_) std::remove(o_.presentLog.c_str());
+        return refuse("--present-log: no window (" + why + ") whose presents it could log");
+    }
     if (contactSheet_.empty()) {
         contactSheet_ = (o_.screenshotDir.empty() ? std::string() : o_.screenshotDir + "/") + program_.name +
                         "-contact.png";
@@ -231,20 +273,19 @@ bool HostRun::openDisplay() {
     }
     // A show meant for a window that runs headless instead ends by itself:
     // without keys to press it could run for ever.
-    if (!o_.stopAfter && o_.presses.empty()) o_.stopAfter = kFallbackSeconds;
-    std::string line = why + ": running headless";
-    if (o_.presses.empty()) {
-        char bound[64];
-        std::snprintf(bound, sizeof bound, " for at most %g s of virtual time", *o_.stopAfter);
-        line += bound;
+    if (!o_.stopAfter && o_.presses.empty()) {
+        o_.stopAfter = kFallbackSeconds;
+        fallbackBound_ = true;
     }
-    say(line + "; frames every 2 s go to " + contactSheet_);
+    std::string line = why + ": running headless";
+    if (o_.presses.empty()) line += " for at most " + secondsText(*o_.stopAfter) + " s of virtual time";
+    say(line + "; a contact sheet of the run goes to " + contactSheet_);
     return true;
 }
 
 bool HostRun::powerOn() {
     pc::Pc& pc = *pc_;
-    pc.hostStdout = [this](std::string_view bytes) { toStdout(bytes); };
+    if (!stdoutTaken_) pc.hostStdout = [this](std::string_view bytes) { toStdout(bytes); };
     pc.dosKernel.hostStderr = [](std::string_view bytes) {
         std::cerr.write(bytes.data(), std::streamsize(bytes.size()));
     };
@@ -298,11 +339,9 @@ bool HostRun::powerOn() {
     pc.keyboard.setNoKeyComing([&pc] {
         const pc::Ticks from = pc.machine.now();
         pc.machine.schedule(from + pc::Ticks(kFallbackSeconds * double(pc::kSecond)), [&pc] {
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          "stopped after %g s of virtual time: no key can come any more (see --press, --stop-after)",
-                          double(pc.machine.now()) / double(pc::kSecond));
-            pc.machine.powerOff(text, kExitStopped);
+            pc.machine.powerOff("stopped after " + secondsText(double(pc.machine.now()) / double(pc::kSecond)) +
+                                    " s of virtual time: no key can come any more (see --press, --stop-after)",
+                                kExitStopped);
         });
     });
 
@@ -317,10 +356,12 @@ bool HostRun::powerOn() {
     pc.machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
-        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {
-            char text[96];
-            std::snprintf(text, sizeof text, "stopped after %g s of virtual time (--stop-after)", seconds);
-            pc.machine.powerOff(text, kExitStopped);
+        // Named after what set it: the option, or the bound of a run that
+        // wanted a window and fell back to headless.
+        const char* why = fallbackBound_ ? "the bound of a headless run without a display" : "--stop-after";
+        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds, why] {
+            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (" + why + ")",
+                                kExitStopped);
         });
     }
     return true;
@@ -335,10 +376,9 @@ void HostRun::onFrame(const pc::Frame& f) {
 void HostRun::stopBySignal() {
     const int signal = SignalWatch::caught();
     const char* name = sigabbrev_np(signal);
-    char text[96];
-    std::snprintf(text, sizeof text, "stopped by SIG%s after %g s of virtual time", name ? name : "?",
-                  double(pc_->machine.now()) / double(pc::kSecond));
-    pc_->machine.powerOff(text, exitStatusFor(signal));
+    pc_->machine.powerOff(std::string("stopped by SIG") + (name ? name : "?") + " after " +
+                              secondsText(double(pc_->machine.now()) / double(pc::kSecond)) + " s of virtual time",
+                          exitStatusFor(signal));
 }
 
 void HostRun::toStdout(std::string_view bytes) {
@@ -420,6 +460,12 @@ int HostRun::finish(int status) {
 }
 
 }  // namespace
+
+bool isRedirection(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
+}
 
 int run(int argc, const char* const* argv, const Program& program) {
     Options o;

@@ -31,4 +31,9 @@ constexpr int kExitStopped = 124;
 
 int run(int argc, const char* const* argv, const Program& program);
 
+// Whether a descriptor stands for what DOS redirection does: a regular file, a
+// pipe or a FIFO. Anything else (a terminal, /dev/null, a socket, a closed
+// descriptor) is taken as the console, so the program draws its own output.
+bool isRedirection(int fd);
+
 }  // namespace host

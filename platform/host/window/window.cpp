@@ -11,7 +11,7 @@
 #include "platform/host/window/icon.h"
 #include "platform/host/window/keymap.h"
 #include "platform/host/window/overlay.h"
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/view_image.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/machine.h"
 
@@ -113,7 +113,8 @@ void Window::rebaseClock(pc::Ticks virtualNow) {
 
 void Window::attachAudio(AudioInterface* audio) {
     audio_ = audio;
-    if (!audio_) muted_ = true;  // no sound device: nothing to switch on
+    noSound_ = !audio_;  // no sound device: nothing to switch on
+    if (noSound_) muted_ = true;
     soundFollows();
 }
 
@@ -132,7 +133,8 @@ std::string Window::titleFor(int w, int h, double hz) const {
     std::string title = options_.title + " - " + mode;
     std::string state;
     for (auto [on, name] :
-         {std::pair{recording_, "recording"}, {paused_, "paused"}, {fast_, "fast"}, {muted_, "muted"}})
+         {std::pair{recording_, "recording"}, {paused_, "paused"}, {fast_, "fast"}, {noSound_, "no sound"},
+          {muted_ && !noSound_, "muted"}})
         if (on) state += (state.empty() ? "" : ", ") + std::string(name);
     if (!state.empty()) title += " - " + state;
     return title;
@@ -147,7 +149,7 @@ void Window::adoptMode(const pc::Frame& f) {
         SDL_SetWindowMinimumSize(window_, f.width, f.height);
     }
     // Made again only when something it shows changed.
-    const TitleKey key{f.width, f.height, f.hz, recording_, paused_, fast_, muted_};
+    const TitleKey key{f.width, f.height, f.hz, recording_, paused_, fast_, muted_, noSound_};
     if (key == titleKey_) return;
     titleKey_ = key;
     std::string title = titleFor(f.width, f.height, f.hz);
@@ -325,11 +327,18 @@ void Window::saveScreenshot(const pc::Frame& f) {
         std::snprintf(name, sizeof name, "%s-%04" PRIu64 ".png", options_.screenshotPrefix.c_str(), ++shotCounter_);
         path = fs::path(options_.screenshotDir) / name;
     } while (fs::exists(path, ec));
+    // The picture as seen: 4:3 at the window's picture size (or the one asked
+    // for), scaled as the window scales, without the card overlay.
+    const int w = options_.shotWidth > 0 ? options_.shotWidth : area_.w;
+    const int h = options_.shotHeight > 0 ? options_.shotHeight : area_.h;
     std::string error;
-    if (writePng(path.string(), f.rgb, f.width, f.height, error)) {
-        std::fprintf(stderr, "%s: screenshot %s\n", options_.title.c_str(), path.string().c_str());
+    if (w <= 0 || h <= 0) {
+        std::fprintf(stderr, "%s: no screenshot: the window shows no picture\n", options_.screenshotPrefix.c_str());
+    } else if (writeViewPng(path.string(), f.rgb, f.width, f.height, w, h, error)) {
+        std::fprintf(stderr, "%s: screenshot %s (frame %" PRIu64 ", %dx%d)\n", options_.screenshotPrefix.c_str(),
+                     path.string().c_str(), f.number, w, h);
     } else {
-        std::fprintf(stderr, "%s: %s\n", options_.title.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: %s\n", options_.screenshotPrefix.c_str(), error.c_str());
     }
 }
 

@@ -31,6 +31,9 @@ struct WindowOptions {
     bool vsync = false;
     std::string screenshotDir = ".";
     std::string screenshotPrefix = "shot";
+    // The screenshot key saves the picture as seen, 4:3: at this size, or 0 x 0
+    // for the size of the picture in the window.
+    int shotWidth = 0, shotHeight = 0;
     FILE* presentLog = nullptr;  // one line per presented frame: frame wall_us (not owned)
     bool muted = false;          // no sound from the start (--mute)
 };
@@ -88,13 +91,14 @@ private:
     std::chrono::steady_clock::time_point start_;  // the present log's origin
     std::chrono::steady_clock::time_point lastShown_;
     bool paused_ = false, step_ = false, fast_ = false, muted_ = false, recording_ = false;
+    bool noSound_ = false;  // no audio device: the title says so instead of "muted"
     AudioInterface* audio_ = nullptr;
     std::map<int, WindowAction> heldKeys_;  // window keys down: their release stays here too
     int modeW_ = 0, modeH_ = 0;
     struct TitleKey {
         int w = 0, h = 0;
         double hz = -1;
-        bool recording = false, paused = false, fast = false, muted = false;
+        bool recording = false, paused = false, fast = false, muted = false, noSound = false;
         bool operator==(const TitleKey&) const = default;
     };
     TitleKey titleKey_;  // what the title was made from

@@ -1,6 +1,7 @@
 // The PlayerLink unit: the player found, its mark seen.
 #include "intro/units/player_link.h"
 #include "tests/intro/fixture.h"
+#include "tests/support/bounded.h"
 
 namespace intro_test {
 namespace {
@@ -50,8 +51,12 @@ TEST(PlayerLinkUnit, TheMarkComesWhileTheScriptWaits) {
     PlayerCommand0();
     SetPlayerByte(0x69, 0);
     const auto start = m.pc->machine.now();
-    while (GetPlayerByte(0x69) == 0) {
-    }
+    const auto waited = testsupport::RunBounded(m.pc->machine, 30 * pc::kSecond, [] {
+        while (GetPlayerByte(0x69) == 0) {
+        }
+        return 0;
+    });
+    ASSERT_EQ(waited.powerOff, "") << "no mark within 30 s";
     const double seconds = double(m.pc->machine.now() - start) / double(pc::kSecond);
     EXPECT_GT(seconds, 2.0);
     EXPECT_LT(seconds, 6.0);

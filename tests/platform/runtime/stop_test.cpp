@@ -115,9 +115,16 @@ TEST(Checks, DivisionByZeroStopsWith200) {
         {"64 div 0", [] { return rtl::Div(64, 0); }, 0, true},
         {"0 div 0", [] { return rtl::Div(0, 0); }, 0, true},
         {"min div -1", [] { return rtl::Div(LONG_MIN, -1); }, 0, true},
+        {"min + 1 div -1", [] { return rtl::Div(LONG_MIN + 1, -1) == LONG_MAX; }, 1, false},
+        {"min div 1", [] { return rtl::Div(LONG_MIN, 1) == LONG_MIN; }, 1, false},
         {"47 mod 46", [] { return rtl::Mod(47, 46); }, 1, false},
         {"-7 mod 2", [] { return rtl::Mod(-7, 2) + 2; }, 1, false},
         {"5 mod 0", [] { return rtl::Mod(5, 0); }, 0, true},
+        {"-7 mod -2", [] { return rtl::Mod(-7, -2) + 2; }, 1, false},
+        {"7 mod -2", [] { return rtl::Mod(7, -2); }, 1, false},
+        {"min mod -1", [] { return rtl::Mod(LONG_MIN, -1); }, 0, true},
+        {"min + 1 mod -1", [] { return rtl::Mod(LONG_MIN + 1, -1); }, 0, false},
+        {"min mod 2", [] { return rtl::Mod(LONG_MIN, 2); }, 0, false},
     };
     for (const Case& c : cases) {
         Machine m;

@@ -21,12 +21,25 @@ def check(ok, what):
         failures.append(what)
 
 
-def run(*args, timeout=300):
-    return subprocess.run([prog, "--headless", *extra, *args], capture_output=True, text=True, timeout=timeout)
+# Every program here is bounded in host time: one that never ends fails the
+# test in a minute or two, not at ctest's timeout.
+LIMIT = 120
+
+
+def bounded(command, timeout=LIMIT, **options):
+    try:
+        return subprocess.run(command, timeout=timeout, **options)
+    except subprocess.TimeoutExpired:
+        check(False, "%s did not end within %d s" % (" ".join(command), timeout))
+        sys.exit(1)
+
+
+def run(*args, timeout=LIMIT):
+    return bounded([prog, "--headless", *extra, *args], capture_output=True, text=True, timeout=timeout)
 
 
 def probe(path, *entries):
-    out = subprocess.run(["ffprobe", "-v", "error", *entries, "-of", "default=nw=1", path],
+    out = bounded(["ffprobe", "-v", "error", *entries, "-of", "default=nw=1", path],
                          capture_output=True, text=True, check=True).stdout
     values = {}
     for line in out.splitlines():
@@ -36,7 +49,7 @@ def probe(path, *entries):
 
 
 def psnr(a, b):
-    out = subprocess.run(["ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi", "psnr", "-f", "null", "-"],
+    out = bounded(["ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi", "psnr", "-f", "null", "-"],
                          capture_output=True, text=True).stderr
     for word in out.split():
         if word.startswith("average:"):
@@ -46,7 +59,7 @@ def psnr(a, b):
 
 def pcm(path):
     """Interleaved 16-bit stereo samples of a file, through ffmpeg."""
-    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"],
+    raw = bounded(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"],
                          capture_output=True, check=True).stdout
     return struct.unpack("<%dh" % (len(raw) // 2), raw)
 
@@ -114,7 +127,7 @@ with tempfile.TemporaryDirectory() as work:
     check(open(at_time, "rb").read() == open(by_number, "rb").read(),
           "a time picks the frame on screen at that moment (frame %d)" % pick)
 
-    subprocess.run(["ffmpeg", "-v", "error", "-i", mp4, "-vf", "select=eq(n\\,%d)" % still_frame, "-frames:v", "1",
+    bounded(["ffmpeg", "-v", "error", "-i", mp4, "-vf", "select=eq(n\\,%d)" % still_frame, "-frames:v", "1",
                     still], check=True)
     p = psnr(still, shot)
     check(p >= 35, "decoded frame %d against its view shot: PSNR %.1f dB" % (still_frame, p))
@@ -131,9 +144,8 @@ with tempfile.TemporaryDirectory() as work:
     # Progress only on a terminal: virtual seconds and the speed against real time.
     check("real time" not in r.stderr, "no progress when stderr is not a terminal")
     controller, terminal = pty.openpty()
-    p = subprocess.run([prog, "--headless", *extra, "--stop-after", "12", "--record", os.path.join(work, "long.mp4")],
-                       stderr=terminal,
-                       stdout=subprocess.DEVNULL, timeout=300)
+    p = bounded([prog, "--headless", *extra, "--stop-after", "12", "--record", os.path.join(work, "long.mp4")],
+                stderr=terminal, stdout=subprocess.DEVNULL)
     os.close(terminal)
     shown = b""
     try:
@@ -156,10 +168,20 @@ with tempfile.TemporaryDirectory() as work:
     stopped = os.path.join(work, "stopped.mp4")
     p = subprocess.Popen([prog, "--headless", *extra, "--stop-after", "600", "--record", stopped,
                           "--view-size", "320x240"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + LIMIT
     while p.poll() is None and (not os.path.exists(stopped) or os.path.getsize(stopped) < 50_000):
+        if time.monotonic() > deadline:
+            p.kill()
+            check(False, "the recording to stop by SIGTERM did not grow within %d s" % LIMIT)
+            sys.exit(1)
         time.sleep(0.05)
     p.send_signal(signal.SIGTERM)
-    err = p.communicate(timeout=300)[1]
+    try:
+        err = p.communicate(timeout=LIMIT)[1]
+    except subprocess.TimeoutExpired:
+        p.kill()
+        check(False, "the run did not end within %d s of SIGTERM" % LIMIT)
+        sys.exit(1)
     st = probe(stopped, "-show_entries", "stream=codec_name:format=duration")
     check(p.returncode == 128 + signal.SIGTERM and st.get("codec_name") == ["h264", "aac"]
           and float(st["duration"][0]) > 0.5, "SIGTERM leaves a finished file (exit %d, %s, %s)"

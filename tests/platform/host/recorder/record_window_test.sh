@@ -17,6 +17,8 @@ trap cleanup EXIT
 
 # shellcheck source=../../../../tools/xvfb.sh
 . "$here/../../../../tools/xvfb.sh"
+# shellcheck source=../../../support/bounded.sh
+. "$here/../../../support/bounded.sh"
 start_xvfb 1024x768x24 "$work/xvfb.log" || exit 1
 export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
@@ -31,13 +33,13 @@ name=$(basename "$prog")
     sleep 1.5
     xdotool mousemove 512 384 key alt+r >/dev/null 2>&1
     sleep 1
-    xdotool search --name "^$name - .* - recording" >"$work/title-while-recording" 2>/dev/null
+    xdotool search --name "^Korvex $name - .* - recording" >"$work/title-while-recording" 2>/dev/null
     xdotool key alt+r >/dev/null 2>&1
     sleep 0.5
     xdotool key alt+r >/dev/null 2>&1
 ) &
 keys=$!
-(cd "$work" && "$prog" --window --scale 1 --mute --view-size 320x240 --capture-dir "$work/caps" "$@" \
+(cd "$work" && bounded 120 "the window run" "$prog" --window --scale 1 --mute --view-size 320x240 --capture-dir "$work/caps" "$@" \
     >"$work/out" 2>"$work/err")
 status=$?
 wait "$keys"

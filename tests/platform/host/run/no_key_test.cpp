@@ -69,6 +69,15 @@ TEST(NoKeyComing, AHeadlessRunThatLooksForAKeyNoOneCanPressEnds) {
         {"peeks", peeksTheBios, {}, host::kExitStopped, 60, "no key can come any more"},
         {"--stop-after bounds it instead", peeksTheBios, {"--stop-after", "20"}, host::kExitStopped, 20,
          "--stop-after"},
+        // Past the last minute: --stop-after alone bounds the run.
+        {"--stop-after beyond the last minute", pollsThePort, {"--stop-after", "100"}, host::kExitStopped, 100,
+         "--stop-after"},
+        {"--stop-after beyond it, peeking", peeksTheBios, {"--stop-after", "61.35"}, host::kExitStopped, 61.35,
+         "--stop-after"},
+        {"--stop-after of six decimals", pollsThePort, {"--stop-after", "100.000001"}, host::kExitStopped,
+         100.000001, "stopped after 100.000001 s of virtual time (--stop-after)"},
+        {"--stop-after beyond it, after a press", pollsThePort, {"--press", "a@5", "--stop-after", "93.7"},
+         host::kExitStopped, 93.7, "--stop-after"},
         {"waits for a key", readsAKey, {}, pc::kExitNoKeyComing, 0, "waits for a key"},
         {"never looks", neverLooks, {}, 0, 0, nullptr},
     };
