@@ -1,5 +1,7 @@
 #include "platform/bios/video_bios.h"
 
+#include <array>
+
 #include "platform/rom/rom_data.h"
 
 namespace pc {
@@ -144,6 +146,18 @@ void VideoBios::scrollUp() {
     if (mode() == 0x13) {
         // Eight pixel rows a text row; the bottom row is cleared to colour 0.
         const std::uint32_t base = 0xA0000;
+        if (machine_.plainStores(base, 320u * 200)) {
+            // Plain stores do not depend on the reads between them: a row at
+            // a time, read and then written.
+            std::array<std::uint8_t, 320> line{};
+            for (std::uint32_t y = 0; y < 192; ++y) {
+                machine_.rawReadRun(base + (y + 8) * 320, line.data(), 320);
+                machine_.rawWriteRun(base + y * 320, line.data(), 320);
+            }
+            line.fill(0);
+            for (std::uint32_t y = 192; y < 200; ++y) machine_.rawWriteRun(base + y * 320, line.data(), 320);
+            return;
+        }
         for (std::uint32_t i = 0; i < 320u * 192; ++i)
             machine_.rawWrite8(base + i, machine_.rawRead8(base + i + 320 * 8));
         for (std::uint32_t i = 320u * 192; i < 320u * 200; ++i) machine_.rawWrite8(base + i, 0);
@@ -181,9 +195,9 @@ void VideoBios::teletype(std::uint8_t ch, std::uint8_t colour) {
                 const std::uint32_t cell = 0xA0000 + std::uint32_t(row) * 320 * 8 + std::uint32_t(col) * 8;
                 for (int y = 0; y < 8; ++y) {
                     const std::uint8_t bits = machine_.rawRead8(rom::kFont8x8.linear() + ch * 8u + std::uint32_t(y));
-                    for (int x = 0; x < 8; ++x)
-                        machine_.rawWrite8(cell + std::uint32_t(y) * 320 + std::uint32_t(x),
-                                           (bits >> (7 - x)) & 1 ? colour : 0);
+                    std::array<std::uint8_t, 8> dots{};
+                    for (int x = 0; x < 8; ++x) dots[std::size_t(x)] = (bits >> (7 - x)) & 1 ? colour : 0;
+                    machine_.rawWriteRun(cell + std::uint32_t(y) * 320, dots.data(), 8);
                 }
             } else {
                 machine_.rawWrite8(0xB8000 + std::uint32_t(row * kTextColumns + col) * 2, ch);
