@@ -19,13 +19,13 @@
 
 #include "platform/event_queue.h"
 #include "platform/poll_detector.h"
+#include "platform/trace_sink.h"
 #include "platform/types.h"
-#include "platform/vga/vga_window.h"
+#include "platform/store_window.h"
 
 namespace pc {
 
 class Machine;
-class Tracer;
 
 // The cost of each kind of access, in virtual time (docs/machine.md gives the
 // reasons for the figures).
@@ -189,13 +189,13 @@ public:
     // The card hands it over whenever it opens or closes. While a trace is on
     // it stays closed, so that the trace sees every single store; runs of
     // stores still go into it, told to the trace a run at a time.
-    void mapStoreWindow(const VgaWindow& window) {
+    void mapStoreWindow(const StoreWindow& window) {
         offeredWindow_ = window;
-        storeWindow_ = tracer_ ? VgaWindow{} : window;
+        storeWindow_ = tracer_ ? StoreWindow{} : window;
     }
     // The trace the accesses go to (nullptr: none). Not owned.
-    void setTracer(Tracer* tracer);
-    Tracer* tracer() const { return tracer_; }
+    void setTracer(TraceSink* tracer);
+    TraceSink* tracer() const { return tracer_; }
     // Puts a service at a code address (a RETF/IRET stub in memory marks it).
     FarPtr installService(FarPtr at, Service service);
     // A fresh address in the BIOS ROM for a service.
@@ -260,9 +260,9 @@ private:
     // it, else through the address space.
     void store8(std::uint32_t linear, std::uint8_t v) {
         switch (storeWindow_.store(linear, v, now_)) {
-            case VgaWindow::Store::Changed: noteWrite(); return;
-            case VgaWindow::Store::Unchanged: return;  // changes nothing, for polls too
-            case VgaWindow::Store::Passed: break;
+            case StoreWindow::Store::Changed: noteWrite(); return;
+            case StoreWindow::Store::Unchanged: return;  // changes nothing, for polls too
+            case StoreWindow::Store::Passed: break;
         }
         rawWrite8(linear, v);
     }
@@ -273,7 +273,7 @@ private:
     // How many of `accesses` accesses (`bytes` in all from `linear` on) can go
     // into `window` as one run from now: 0 when the next must go through the
     // card or the address space.
-    std::uint32_t directRun(const VgaWindow& window, std::uint32_t linear, std::uint32_t bytes,
+    std::uint32_t directRun(const StoreWindow& window, std::uint32_t linear, std::uint32_t bytes,
                             std::uint32_t accesses) const;
     // While a trace is on: the same in the window the card offered, the run's
     // stores (`width` bytes an access) told to the trace.
@@ -326,7 +326,7 @@ private:
 
     std::vector<std::uint8_t> ram_;
     MemoryDevice* window_ = nullptr;
-    VgaWindow storeWindow_;  // closed until the card opens it
+    StoreWindow storeWindow_;  // closed until the card opens it
     std::array<PortDevice*, 0x10000> ports_{};
     std::unordered_map<std::uint32_t, Service> services_;
     std::uint16_t nextRomService_ = 0xE000;
@@ -343,9 +343,9 @@ private:
 
     // The trace, and what the devices mapped while it stands between them (the
     // card's window as offered).
-    Tracer* tracer_ = nullptr;
+    TraceSink* tracer_ = nullptr;
     MemoryDevice* windowDevice_ = nullptr;
-    VgaWindow offeredWindow_;
+    StoreWindow offeredWindow_;
 };
 
 }  // namespace pc

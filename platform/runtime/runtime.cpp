@@ -9,7 +9,6 @@
 #include "platform/dos.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/data_area.h"
-#include "platform/trace/tracer.h"
 
 namespace rtl {
 
@@ -106,12 +105,12 @@ FarPtr takeBlock(std::uint16_t size, const Site& site) {
 
 FarPtr GetMem(std::uint16_t size, Site site) {
     const FarPtr block = takeBlock(size, site);
-    if (pc::Tracer* t = dos::machine().tracer()) [[unlikely]] t->getMem(size, block);
+    if (pc::TraceSink* t = dos::machine().tracer()) [[unlikely]] t->getMem(size, block);
     return block;
 }
 
 void FreeMem(FarPtr block, std::uint16_t size, Site site) {
-    if (pc::Tracer* t = dos::machine().tracer()) [[unlikely]] t->freeMem(block, size);
+    if (pc::TraceSink* t = dos::machine().tracer()) [[unlikely]] t->freeMem(block, size);
     Heap& h = heap();
     const std::uint32_t want = rounded(size);
     if (want == 0) return;
@@ -169,7 +168,7 @@ std::string ReportLine(std::uint16_t code, const Site& site) {
 }
 
 void RunError(std::uint16_t code, Site site) {
-    if (pc::Tracer* t = dos::machine().tracer()) [[unlikely]] {
+    if (pc::TraceSink* t = dos::machine().tracer()) [[unlikely]] {
         const Location at = LocationOf(site);
         t->runError(code, at.seg, at.off);
     }

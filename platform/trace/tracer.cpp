@@ -479,20 +479,20 @@ void Tracer::farLeave() {
 
 void Tracer::videoStores(std::uint32_t linear, std::uint32_t count) {
     if (quiet() || !wants(trace::kVideo) || count == 0) return;
-    static constexpr std::uint32_t kBase[] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
-    static constexpr std::uint32_t kSize[] = {0x20000, 0x10000, 0x8000, 0x8000};
-    const int map = (vga_.gcReg(gc::kMisc) & gc::kMemoryMapMask) >> gc::kMemoryMapShift;
-    const std::uint32_t off = linear - kBase[map];
-    if (off >= kSize[map]) return;
-    count = std::min(count, kSize[map] - off);
-    const std::uint8_t memoryMode = vga_.seqReg(seq::kMemoryMode);
+    // Where the card decodes the stores: the planes they address.
+    const Vga::WindowDecode window = vga_.windowDecode();
+    const std::uint32_t off = linear - window.base;
+    if (off >= window.size) return;
+    count = std::min(count, window.size - off);
     unsigned planes = 0;
-    if (memoryMode & seq::kChain4) {
-        for (std::uint32_t i = 0; i < count && i < 4; ++i) planes |= 1u << ((off + i) & 3);
-    } else if (!(memoryMode & seq::kOddEvenDisable)) {
-        for (std::uint32_t i = 0; i < count && i < 2; ++i) planes |= 1u << ((off + i) & 1);
-    } else {
-        planes = vga_.seqReg(seq::kMapMask) & seq::kAllPlanes;
+    switch (window.addressing) {
+        case Vga::Addressing::Chain4:
+            for (std::uint32_t i = 0; i < count && i < 4; ++i) planes |= 1u << ((off + i) & 3);
+            break;
+        case Vga::Addressing::OddEven:
+            for (std::uint32_t i = 0; i < count && i < 2; ++i) planes |= 1u << ((off + i) & 1);
+            break;
+        case Vga::Addressing::Planar: planes = vga_.seqReg(seq::kMapMask) & seq::kAllPlanes; break;
     }
     // A memory row at the CRTC's offset: words of two bytes, times the mode's width of an address.
     std::uint32_t pitch = std::uint32_t(vga_.crtcReg(crtc::kOffset)) * 2;

@@ -43,12 +43,12 @@ void Vga::recomputeWritePath() {
     publishStoreWindow();
 }
 
-// The fast half of the window (vga_window.h) is open where a plain store is
+// The machine's store window (platform/store_window.h) is open where a plain store is
 // nothing but a byte into memory: a graphics mode, write mode 0 with nothing
 // but the map mask in play, all four planes enabled, chain-4 or unchained, the
 // window at A000h. It closes when the raster has a line to draw.
 void Vga::publishStoreWindow() {
-    VgaWindow window;
+    StoreWindow window;
     if (timing_.graphics && cpu_.fastWrite && (seq_.reg[seq::kMapMask] & seq::kAllPlanes) == seq::kAllPlanes &&
         cpu_.base == 0xA0000 && cpu_.addressing != Addressing::OddEven) {
         window.open(cpu_.addressing == Addressing::Chain4, vram_.data(), changes_.blockSeq.data(),

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/trace/tracer.h"
-
 namespace pc {
 
 namespace {
@@ -73,7 +71,7 @@ void Vga::onFrameEnd() {
         // Nothing changed while the frame was drawn: every row is current.
         if (changes_.changeSeq == scan_.frameStartSeq) scan_.cleanSeq = changes_.changeSeq;
     }
-    if (Tracer* t = machine_.tracer()) [[unlikely]] t->frameEnd(raster_.frames);
+    if (TraceSink* t = machine_.tracer()) [[unlikely]] t->frameEnd(raster_.frames);
     ++raster_.frames;
     ++scan_.blinkFrames;
     if (!timing_.graphics && scan_.blinkFrames % 8 == 0) changes_.globalSeq = ++changes_.changeSeq;  // cursor and blink phases

@@ -1,10 +1,12 @@
-// The CPU's window onto the card's memory, the fast half: while the card's
-// registers make a plain byte store nothing but a byte into memory (a graphics
-// mode, write mode 0 with nothing but the map mask in play, all four planes
-// enabled, chain-4 or unchained, the window at A000h), the machine stores
-// through this without calling the card. The card hands the machine a copy
-// whenever it opens or closes it (a window never opened is closed); the rest
-// of the CPU window is in cpu_window.cpp.
+// The store window: the contract between the machine and a memory device
+// whose plain byte stores the machine makes inline, without calling the
+// device. The machine owns the contract; the card fills it in. While the
+// card's registers make a plain byte store nothing but a byte into its memory
+// (a graphics mode, write mode 0 with nothing but the map mask in play, all
+// four planes enabled, chain-4 or unchained, the window at A000h), it opens
+// the window on its memory and hands the machine a copy (Machine::
+// mapStoreWindow), and again whenever it closes it (a window never opened is
+// closed). The rest of the card's CPU window is platform/vga/cpu_window.cpp.
 #pragma once
 
 #include <bit>
@@ -37,7 +39,7 @@ struct ChangeNumber {
     auto operator<=>(const ChangeNumber&) const = default;
 };
 
-class VgaWindow {
+class StoreWindow {
 public:
     enum class Store : std::uint8_t { Passed, Unchanged, Changed };
 
