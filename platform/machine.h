@@ -234,7 +234,6 @@ public:
     // An interrupt event is held back while interrupts are disabled and runs at STI.
     EventId schedule(Ticks when, std::function<void()> action, bool interrupt = false);
     void cancel(EventId id);
-    Ticks nextEventTime() const { return events_.nextTime(); }
 
     // Switches the machine off: the program ends where it stands.
     [[noreturn]] void powerOff(const std::string& reason, int status);
@@ -246,10 +245,6 @@ public:
         stopFlag_ = flag;
         onStop_ = std::move(onSet);
     }
-
-    // Drops the record of recent reads (any write does this itself). A service
-    // whose answer follows the clock itself rather than events calls it.
-    void spinReset() { poll_.reset(); }
 
 private:
     static constexpr std::uint32_t kKeyMem = PollDetector::kMemory;

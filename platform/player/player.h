@@ -63,10 +63,9 @@ public:
 
     // A command code, as both routines take it.
     void command(std::uint16_t code);
-    // The song advances; the timer (the tick counter) runs from the first
-    // command 0 or 3 on, whether the song plays or not.
+    // The song advances (the timer, the tick counter, runs from the first
+    // command 0 or 3 on, whether the song plays or not).
     bool playing() const { return playing_; }
-    bool timerRunning() const { return timerRunning_; }
 
 private:
     void multiplex(Regs& r);

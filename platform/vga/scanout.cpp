@@ -51,7 +51,7 @@ void Vga::onFrameEnd() {
     if (scan_.rendering) {
         renderDue();
         // Lines of the frame the raster never reached in time are drawn now.
-        int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+        int last = timing_.drawnLines();
         while (scan_.renderedLine < last) renderLine(scan_.renderedLine++);
         if (scan_.sink) {
             Frame f;
@@ -97,7 +97,7 @@ void Vga::setRendering(bool on) {
 }
 
 void Vga::updateNextRender() {
-    int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    int last = timing_.drawnLines();
     if (!scan_.rendering || scan_.renderedLine >= last) {
         scan_.nextRenderAt = kNever;
     } else {
@@ -111,7 +111,7 @@ void Vga::renderDue() {
         return;
     }
     // Every line of the frame whose start the raster has passed.
-    const int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    const int last = timing_.drawnLines();
     const RasterPos pos = rasterAt(machine_.now());
     const int reached = int(std::clamp<std::int64_t>(pos.k - scan_.renderFrameK + 1, 0, last));
     if (changes_.changeSeq == scan_.cleanSeq) {
@@ -249,7 +249,7 @@ void Vga::renderWhole() {
     bool was = scan_.rendering;
     scan_.rendering = true;
     changes_.globalSeq = ++changes_.changeSeq;
-    int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    int last = timing_.drawnLines();
     for (int line = 0; line < last; ++line) renderLine(line);
     scan_.rendering = was;
     updateNextRender();

@@ -60,6 +60,9 @@ struct VgaTiming {
     int height = 0;
 
     std::int64_t dotsPerLine() const { return std::int64_t(hTotalChars) * charDots; }
+    // The lines of a frame that are drawn, 0 to drawnLines() - 1: those
+    // displayed before the vertical retrace begins.
+    int drawnLines() const { return std::min(vDisplayLines, vRetraceStart); }
     double refreshHz() const {
         return dotsPerLine() && vTotalLines ? double(dotClockHz) / double(dotsPerLine()) / vTotalLines : 0.0;
     }
@@ -241,7 +244,6 @@ private:
     RasterPos rasterAt(Ticks t) const;
     Ticks lineStartFrom(int line, bool strictlyLater) const;
     Ticks lineStart(std::int64_t k) const;
-    int lastDrawnLine() const { return std::min(timing_.vDisplayLines, timing_.vRetraceStart); }
 
     // ---- CPU window (cpu_window.cpp).
     void recomputeWritePath();

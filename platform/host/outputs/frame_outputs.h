@@ -29,11 +29,10 @@ public:
     // Where the contact sheet goes; empty: none.
     void setContactSheet(const std::string& file) { sheetFile_ = file; }
 
-    // Whether any output takes frames, and whether the frame log needs their hash.
+    // Whether any output takes frames.
     bool wantsFrames() const {
         return frameLog_ || !stills_.empty() || !sheetFile_.empty() || (capture_ && capture_->active());
     }
-    bool wantsHash() const { return bool(frameLog_); }
     // Whether finish needs the screen as it stands at the end.
     bool wantsLastPicture() const { return stills_.wantsEnd() || !sheetFile_.empty(); }
 
