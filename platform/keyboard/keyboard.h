@@ -22,6 +22,9 @@ struct KeyPress {
 namespace kbd {
 constexpr std::uint16_t kDataPort = 0x60;
 constexpr std::uint16_t kStatusPort = 0x64;
+// The system control port beside them (speaker gate, keyboard acknowledge);
+// nothing answers it here.
+constexpr std::uint16_t kSystemControlPort = 0x61;
 constexpr std::uint8_t kStatusOutputFull = 0x01;  // a byte waits in the data port
 constexpr std::uint8_t kStatusSystem = 0x04;      // self-test passed
 constexpr std::uint8_t kStatusEnabled = 0x10;     // keyboard not inhibited

@@ -6,7 +6,7 @@
 
 #include "platform/machine.h"
 #include "platform/player/player.h"
-#include "platform/trace/vga_names.h"
+#include "platform/trace/port_names.h"
 #include "platform/vga/vga.h"
 
 namespace pc {
@@ -274,20 +274,20 @@ std::string Tracer::outNote(std::uint16_t port, std::uint8_t value, bool wide, s
         return s;
     };
     switch (port) {
-        case port::kSeqIndex: return indexed("seq", seqIndex_, vga_names::sequencer);
-        case port::kSeqData: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
-        case port::kCrtcIndex: return indexed("crtc", crtcIndex_, vga_names::crtc);
-        case port::kCrtcData: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
-        case port::kGcIndex: return indexed("gc", gcIndex_, vga_names::graphics);
-        case port::kGcData: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
+        case port::kSeqIndex: return indexed("seq", seqIndex_, port_names::sequencer);
+        case port::kSeqData: return named("seq", seqIndex_, port_names::sequencer(seqIndex_));
+        case port::kCrtcIndex: return indexed("crtc", crtcIndex_, port_names::crtc);
+        case port::kCrtcData: return named("crtc", crtcIndex_, port_names::crtc(crtcIndex_));
+        case port::kGcIndex: return indexed("gc", gcIndex_, port_names::graphics);
+        case port::kGcData: return named("gc", gcIndex_, port_names::graphics(gcIndex_));
         case port::kAttrAddressData: {
             acData_ = !acData_;
             if (acData_) {
                 acIndex_ = value & vga::ac::kIndexMask;
-                return "attr index " + named("attr", acIndex_, vga_names::attribute(acIndex_)).substr(5) +
+                return "attr index " + named("attr", acIndex_, port_names::attribute(acIndex_)).substr(5) +
                        ((value & vga::ac::kPaletteAddressSource) ? ", display on" : "");
             }
-            return named("attr", acIndex_, vga_names::attribute(acIndex_));
+            return named("attr", acIndex_, port_names::attribute(acIndex_));
         }
         case port::kDacWriteIndex:
             dacWrite_ = {value, 0};
@@ -296,7 +296,7 @@ std::string Tracer::outNote(std::uint16_t port, std::uint8_t value, bool wide, s
             dacRead_ = {value, 0};
             return "dac read index";
         case port::kDacData: return dacNote(dacWrite_);
-        default: return std::string(vga_names::port(port));
+        default: return std::string(port_names::port(port));
     }
 }
 
@@ -306,10 +306,10 @@ std::string Tracer::inNote(std::uint16_t port, std::uint8_t value) {
             acData_ = false;
             return (value & vga::status1::kVerticalRetrace) ? "input status 1: retrace" : "input status 1";
         case port::kDacData: return dacNote(dacRead_);
-        case port::kSeqData: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
-        case port::kCrtcData: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
-        case port::kGcData: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
-        default: return std::string(vga_names::port(port));
+        case port::kSeqData: return named("seq", seqIndex_, port_names::sequencer(seqIndex_));
+        case port::kCrtcData: return named("crtc", crtcIndex_, port_names::crtc(crtcIndex_));
+        case port::kGcData: return named("gc", gcIndex_, port_names::graphics(gcIndex_));
+        default: return std::string(port_names::port(port));
     }
 }
 
@@ -340,7 +340,7 @@ std::uint16_t Tracer::in16(std::uint16_t port) {
     muted_ = wasMuted;
     const std::uint16_t v = std::uint16_t(lo | (hi << 8));
     if (!quiet() && wants(trace::kPorts)) {
-        std::string note = std::string(vga_names::port(port));
+        std::string note = std::string(port_names::port(port));
         record("in " + hex(port, 3) + " " + hex(v, 4), std::move(note), at, true, std::uint16_t(port | 0x8000));
     }
     return v;
