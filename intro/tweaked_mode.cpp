@@ -3,13 +3,13 @@
 #include "intro/pictures.h"
 #include "intro/units/vga.h"
 #include "platform/dos.h"
+#include "platform/memory_map.h"
 #include "platform/vga/registers.h"
 
 namespace intro {
 
 namespace {
 
-constexpr std::uint16_t kScreenSegment = vga::kGraphicsSegment;
 constexpr std::uint16_t kLowerHalf = 240 * kRowBytes;  // 21600
 
 // The CRTC set of the mode, registers 00h-17h.
@@ -18,7 +18,7 @@ constexpr std::uint8_t kCrtc[0x18] = {0x6B, 0x59, 0x5A, 0x8E, 0x5E, 0x8A, 0x0D, 
 
 void seq(std::uint8_t index, std::uint8_t value) { dos::outpw(vga::port::kSeqIndex, std::uint16_t(value << 8 | index)); }
 void crtc(std::uint8_t index, std::uint8_t value) { dos::outpw(vga::port::kCrtcIndex, std::uint16_t(value << 8 | index)); }
-dos::FarPtr screen(std::uint16_t offset) { return dos::FarPtr{kScreenSegment, offset}; }
+dos::FarPtr screen(std::uint16_t offset) { return dos::FarPtr{pc::segment::kGraphics, offset}; }
 
 }  // namespace
 

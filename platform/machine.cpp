@@ -147,7 +147,7 @@ FarPtr Machine::installService(FarPtr at, Service service) {
 }
 
 FarPtr Machine::installRomService(Service service) {
-    FarPtr at{0xF000, nextRomService_};
+    FarPtr at{rom::kServices.seg, nextRomService_};
     nextRomService_ = std::uint16_t(nextRomService_ + 4);
     return installService(at, std::move(service));
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/event_queue.h"
+#include "platform/memory_map.h"
 #include "platform/poll_detector.h"
 #include "platform/trace_sink.h"
 #include "platform/types.h"
@@ -76,9 +77,9 @@ enum class CallForm { Registers, StackWord };
 class Machine {
 public:
     static constexpr std::uint32_t kMemorySize = 0x100000;
-    static constexpr std::uint32_t kRomBase = 0xF0000;
-    static constexpr std::uint32_t kWindowBase = 0xA0000;
-    static constexpr std::uint32_t kWindowEnd = 0xC0000;
+    static constexpr std::uint32_t kRomBase = segment::base(segment::kRom);
+    static constexpr std::uint32_t kWindowBase = segment::base(segment::kGraphics);
+    static constexpr std::uint32_t kWindowEnd = segment::base(segment::kWindowEnd);
 
     Machine();
     Machine(const Machine&) = delete;
@@ -324,7 +325,7 @@ private:
     StoreWindow storeWindow_;  // closed until the card opens it
     std::array<PortDevice*, 0x10000> ports_{};
     std::unordered_map<std::uint32_t, Service> services_;
-    std::uint16_t nextRomService_ = 0xE000;
+    std::uint16_t nextRomService_ = rom::kServices.off;
     std::uint16_t ss_ = 0, sp_ = 0;
     bool interruptsEnabled_ = true;
 

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "platform/memory_map.h"
 #include "platform/types.h"
 
 namespace pc {
@@ -106,7 +107,7 @@ public:
 
 private:
     static constexpr Ticks kClosed = kNever;
-    static constexpr std::uint32_t kBase = 0xA0000;
+    static constexpr std::uint32_t kBase = segment::base(segment::kGraphics);
     static constexpr std::uint32_t kSize = 0x10000;
 
     // A chain-4 fill of `count` bytes (one or more) from window address `a`:

@@ -30,10 +30,10 @@ void Vga::recomputeWritePath() {
     cpu_.fastWrite = (gc_.reg[gc::kMode] & gc::kWriteModeMask) == 0 && gc_.reg[gc::kDataRotate] == 0 &&
                      (gc_.reg[gc::kEnableSetReset] & gc::kPlaneBits) == 0 && gc_.reg[gc::kBitMask] == 0xFF;
     switch ((gc_.reg[gc::kMisc] & gc::kMemoryMapMask) >> gc::kMemoryMapShift) {
-        case 0: cpu_.base = 0xA0000, cpu_.size = 0x20000; break;
-        case 1: cpu_.base = 0xA0000, cpu_.size = 0x10000; break;
-        case 2: cpu_.base = 0xB0000, cpu_.size = 0x8000; break;
-        default: cpu_.base = 0xB8000, cpu_.size = 0x8000; break;
+        case 0: cpu_.base = segment::base(segment::kGraphics), cpu_.size = 0x20000; break;
+        case 1: cpu_.base = segment::base(segment::kGraphics), cpu_.size = 0x10000; break;
+        case 2: cpu_.base = segment::base(segment::kMonoText), cpu_.size = 0x8000; break;
+        default: cpu_.base = segment::base(segment::kColorText), cpu_.size = 0x8000; break;
     }
     const std::uint8_t mm = seq_.reg[seq::kMemoryMode];
     cpu_.addressing = (mm & seq::kChain4)           ? Addressing::Chain4
@@ -50,7 +50,7 @@ void Vga::recomputeWritePath() {
 void Vga::publishStoreWindow() {
     StoreWindow window;
     if (timing_.graphics && cpu_.fastWrite && (seq_.reg[seq::kMapMask] & seq::kAllPlanes) == seq::kAllPlanes &&
-        cpu_.base == 0xA0000 && cpu_.addressing != Addressing::OddEven) {
+        cpu_.base == segment::base(segment::kGraphics) && cpu_.addressing != Addressing::OddEven) {
         window.open(cpu_.addressing == Addressing::Chain4, vram_.data(), changes_.blockSeq.data(),
                     &changes_.changeSeq, &scan_.nextRenderAt);
     }

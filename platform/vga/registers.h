@@ -18,9 +18,6 @@ constexpr std::uint16_t kAttrAddressData = 0x3C0, kAttrDataRead = 0x3C1, kMiscOu
                         kMonoCrtcIndex = 0x3B4, kMonoCrtcData = 0x3B5, kMonoInputStatus1 = 0x3BA;
 }  // namespace port
 
-// The memory window's segments.
-constexpr std::uint16_t kGraphicsSegment = 0xA000;
-
 // ---- General registers.
 namespace misc {  // Miscellaneous Output Register (3C2h write, 3CCh read)
 constexpr std::uint8_t kColorAddressing = 0x01;  // I/O address select: CRTC at 3D4h, status at 3DAh

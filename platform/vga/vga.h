@@ -179,7 +179,7 @@ private:
         std::uint32_t latch = 0;
         bool fastWrite = false;  // write mode 0 with nothing but the map mask in play
         Addressing addressing = Addressing::Planar;
-        std::uint32_t base = 0xA0000, size = 0x20000;  // from GC 06h
+        std::uint32_t base = segment::base(segment::kGraphics), size = 0x20000;  // from GC 06h
         std::uint32_t mapMaskBits = 0xFFFFFFFFu;       // sequencer 02h, a byte a plane
     };
     // The raster's clock (timing.cpp).
