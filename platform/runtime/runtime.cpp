@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/dos.h"
+#include "platform/dos/int21.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/data_area.h"
 
@@ -36,17 +37,17 @@ thread_local Heaps heaps;
 void setUp(Heap& h) {
     // The largest block DOS has, then that block.
     Regs r;
-    r.ax = 0x4800;
+    r.ax = pc::int21::ax(pc::int21::kAllocate);
     r.bx = 0xFFFF;
     r.setCarry(true);
-    dos::intr(0x21, r);
-    const std::uint16_t paragraphs = r.carry() && r.ax == 0x0008 ? r.bx : 0;
+    dos::intr(pc::int21::kInterrupt, r);
+    const std::uint16_t paragraphs = r.carry() && r.ax == pc::dos_error::kInsufficientMemory ? r.bx : 0;
     if (paragraphs == 0) return;
     r = Regs{};
-    r.ax = 0x4800;
+    r.ax = pc::int21::ax(pc::int21::kAllocate);
     r.bx = paragraphs;
     r.setCarry(true);
-    dos::intr(0x21, r);
+    dos::intr(pc::int21::kInterrupt, r);
     if (r.carry()) return;
     h.begin = std::uint32_t(r.ax) << 4;
     h.end = h.begin + (std::uint32_t(paragraphs) << 4);
@@ -178,8 +179,8 @@ void RunError(std::uint16_t code, Site site) {
 
 void Halt(int status) {
     Regs r;
-    r.ax = std::uint16_t(0x4C00 | std::uint8_t(status));
-    dos::intr(0x21, r);
+    r.ax = pc::int21::ax(pc::int21::kExit, std::uint8_t(status));
+    dos::intr(pc::int21::kInterrupt, r);
     // Without DOS the program ends all the same.
     throw pc::ProgramExit{std::uint8_t(status)};
 }

@@ -4,7 +4,9 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "platform/dos/int21.h"
 #include "platform/machine.h"
+#include "platform/mouse/mouse_driver.h"
 #include "platform/player/player.h"
 #include "platform/trace/port_names.h"
 #include "platform/vga/vga.h"
@@ -97,21 +99,21 @@ unsigned inputsOf(std::uint8_t n, const Regs& r) {
                 default: return rAX | rBX | rCX | rDX;
             }
         case 0x16: return rAX;
-        case 0x33:
+        case mouse::kInterrupt:
             switch (r.ax) {
                 case 0x0000: case 0x0001: case 0x0002: case 0x0003: return rAX;
                 case 0x0004: case 0x0007: case 0x0008: return rAX | rCX | rDX;
                 default: return rAX | rBX | rCX | rDX;
             }
-        case 0x21:
+        case int21::kInterrupt:
             switch (ah) {
-                case 0x02: return rAX | rDX;
-                case 0x09: return rAX | rDS | rDX;
-                case 0x25: return rAX | rDS | rDX;
-                case 0x30: case 0x35: case 0x4C: return rAX;
+                case int21::kCharacterOutput: return rAX | rDX;
+                case int21::kPrintString: return rAX | rDS | rDX;
+                case int21::kSetVector: return rAX | rDS | rDX;
+                case int21::kVersion: case int21::kGetVector: case int21::kExit: return rAX;
                 default: return rAX | rBX | rCX | rDX;
             }
-        case 0x2F: return rAX | rBX | rCX;
+        case player_protocol::kMultiplexInt: return rAX | rBX | rCX;
         default: return rAX | rBX | rCX | rDX;
     }
 }
@@ -370,9 +372,9 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
     const std::uint8_t ah = in.ah();
     const std::string handle = "#" + std::to_string(in.bx);
     auto error = [&] { return " -> error " + std::to_string(out.ax); };
-    if (n == 0x21) {
+    if (n == int21::kInterrupt) {
         switch (ah) {
-            case 0x3C: case 0x3D: case 0x41: {
+            case int21::kCreate: case int21::kOpen: case int21::kDelete: {
                 kind = trace::kFile;
                 std::string name;
                 for (int i = 0; i < 128; ++i) {
@@ -380,24 +382,24 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
                     if (c == 0) break;
                     name += char(c);
                 }
-                const char* verb = ah == 0x3C ? "create " : ah == 0x3D ? "open " : "delete ";
+                const char* verb = ah == int21::kCreate ? "create " : ah == int21::kOpen ? "open " : "delete ";
                 std::string s = verb + (name.find_first_of(" \"\\") == std::string::npos && !name.empty()
                                             ? name : quoted(name));
-                if (done) s += out.carry() ? error() : ah == 0x41 ? std::string() : " -> #" + std::to_string(out.ax);
+                if (done) s += out.carry() ? error() : ah == int21::kDelete ? std::string() : " -> #" + std::to_string(out.ax);
                 return s;
             }
-            case 0x3E: {
+            case int21::kClose: {
                 kind = trace::kFile;
                 std::string s = "close " + handle;
                 if (done && out.carry()) s += error();
                 return s;
             }
-            case 0x3F: case 0x40: {
+            case int21::kRead: case int21::kWrite: {
                 kind = trace::kFile;
-                std::string s = (ah == 0x3F ? "read " : "write ") + handle + " " + std::to_string(in.cx) + " at " +
+                std::string s = (ah == int21::kRead ? "read " : "write ") + handle + " " + std::to_string(in.cx) + " at " +
                                 farPtr(in.ds, in.dx);
                 if (done) s += out.carry() ? error() : " -> " + std::to_string(out.ax);
-                if (ah == 0x40 && (in.bx == 1 || in.bx == 2)) {
+                if (ah == int21::kWrite && (in.bx == 1 || in.bx == 2)) {  // standard output and error
                     std::string text;
                     for (unsigned i = 0; i < in.cx && i < 80; ++i)
                         text += char(machine_.rawRead8(FarPtr{in.ds, std::uint16_t(in.dx + i)}.linear()));
@@ -405,7 +407,7 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
                 }
                 return s;
             }
-            case 0x42: {
+            case int21::kSeek: {
                 kind = trace::kFile;
                 static constexpr const char* kOrigin[] = {"start", "here", "end"};
                 const std::int32_t offset = std::int32_t(std::uint32_t(in.cx) << 16 | in.dx);
@@ -414,7 +416,7 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
                 if (done) s += out.carry() ? error() : " -> " + std::to_string(std::uint32_t(out.dx) << 16 | out.ax);
                 return s;
             }
-            case 0x48: {
+            case int21::kAllocate: {
                 kind = trace::kHeap;
                 std::string s = "dos alloc " + hex(in.bx, 4) + " paragraphs";
                 if (done) {
@@ -422,9 +424,9 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
                 }
                 return s;
             }
-            case 0x49: case 0x4A: {
+            case int21::kFree: case int21::kResize: {
                 kind = trace::kHeap;
-                std::string s = ah == 0x49 ? "dos free " + hex(in.es, 4) + ":0000"
+                std::string s = ah == int21::kFree ? "dos free " + hex(in.es, 4) + ":0000"
                                            : "dos resize " + hex(in.es, 4) + ":0000 to " + hex(in.bx, 4) + " paragraphs";
                 if (done && out.carry()) s += error();
                 return s;
@@ -432,7 +434,7 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
             default: break;
         }
     }
-    if (n == 0x2F) kind = trace::kPlayer;
+    if (n == player_protocol::kMultiplexInt) kind = trace::kPlayer;
     std::string s = "int " + hex(n, 2) + " " + regList(in, inputsOf(n, in));
     if (done) s += results(in, out);
     return s;
@@ -450,7 +452,7 @@ void Tracer::intLeave(std::uint8_t n, const Regs& before, const Regs& after) {
     std::string body = describeInt(n, before, after, true, kind);
     if (wants(kind)) {
         // A call that changed nothing counts as a read of its answer, as a poll.
-        record(std::move(body), {}, call_.at, before == after || n == 0x33 || n == 0x16, std::uint16_t(0x100 + n));
+        record(std::move(body), {}, call_.at, before == after || n == mouse::kInterrupt || n == 0x16, std::uint16_t(0x100 + n));
     }
     if (!pending_.active) drainDeferred();
 }
