@@ -235,6 +235,8 @@ public:
     // An interrupt event is held back while interrupts are disabled and runs at STI.
     EventId schedule(Ticks when, std::function<void()> action, bool interrupt = false);
     void cancel(EventId id);
+    // When the next event is due (kNever: none).
+    Ticks nextEventTime() const { return events_.nextTime(); }
 
     // Switches the machine off: the program ends where it stands.
     [[noreturn]] void powerOff(const std::string& reason, int status);

@@ -17,8 +17,13 @@ if [ ! -f "$root/build/build.ninja" ]; then
 fi
 cmake --build "$root/build" -j "$jobs" --target intro_pictures korvex_song >&2
 
+# The same tree as the native build, configured with Emscripten's toolchain. A
+# folder configured from elsewhere (the former web/ project) is made anew.
+if ! grep -qsx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$out/cmake/CMakeCache.txt"; then
+    rm -rf "$out/cmake"
+fi
 if [ ! -f "$out/cmake/build.ninja" ]; then
-    emcmake cmake -S "$root/web" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    emcmake cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_WERROR=ON \
         -DDEMO_TOOLS_OUTPUT="$root/build" -DLIBXMP_PREFIX="$out/libxmp/prefix" >&2
 fi
 cmake --build "$out/cmake" -j "$jobs" >&2
@@ -26,7 +31,7 @@ cmake --build "$out/cmake" -j "$jobs" >&2
 rm -rf "$out/site.new"
 mkdir -p "$out/site.new"
 cp "$root"/web/site/* "$out/site.new/"
-cp "$out"/cmake/{intro,credits}.{js,wasm} "$out/site.new/"
+cp "$out"/cmake/intro/intro.{js,wasm} "$out"/cmake/credits/credits.{js,wasm} "$out/site.new/"
 rm -rf "$out/site"
 mv "$out/site.new" "$out/site"
 echo "web: site in $out/site ($(du -sk "$out/site" | cut -f1) KB)" >&2

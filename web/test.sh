@@ -15,14 +15,17 @@ if ! cmp -s "$root/tests/web/package-lock.json" "$node_dir/package-lock.json" ||
     (cd "$node_dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >&2)
 fi
 
-# The native runs the page must equal, bounded in virtual time.
+# The native runs the page must equal, bounded in virtual time, and in host
+# time for a fault that keeps one from ending.
+# shellcheck source=../tests/support/bounded.sh
+. "$root/tests/support/bounded.sh"
 logs=$out/test/native
 mkdir -p "$logs"
 native_run() {
     local name=$1 program=$2
     shift 2
     local status=0
-    "$native/$program/$program" --headless --dir "$native/$program" --stop-after 120 \
+    bounded 120 "the native $name" "$native/$program/$program" --headless --dir "$native/$program" --stop-after 120 \
         --frame-log "$logs/$name.log" "$@" > /dev/null 2>&1 || status=$?
     echo "$status" > "$logs/$name.status"
 }

@@ -101,8 +101,12 @@ TEST(CreditLines, ShorterLinesKeepTheFifteenthCell) {
     Screen s;
     credits::LoopState state;
     credits::StartCredits(state);
+    // Each pass counts one: a count that stands still fails here, never hangs.
     auto passTo = [&](int pass) {
-        while (state.creditCounter < pass) credits::CreditsPass(state);
+        for (int guard = 0; state.creditCounter < pass; ++guard) {
+            ASSERT_LT(guard, 1000) << "the pass count stands at " << state.creditCounter;
+            credits::CreditsPass(state);
+        }
     };
     passTo(1);
     EXPECT_EQ(TextCells(s), TextCells("code: quenbrask"));

@@ -3,12 +3,14 @@
 #   commands_test.sh SOURCE_DIR
 set -uo pipefail
 demo=$1/demo
+# shellcheck source=../support/bounded.sh
+. "$(dirname "$0")/../support/bounded.sh"
 failures=0
 check() {  # check WHAT EXPECTED_STATUS EXPECTED_TEXT ARGS...
     local what=$1 want=$2 text=$3
     shift 3
     local out status
-    out=$("$demo" "$@" 2>&1)
+    out=$(bounded 60 "./demo $*" "$demo" "$@" 2>&1)
     status=$?
     if [ "$status" != "$want" ] || ! grep -qF -- "$text" <<<"$out"; then
         echo "FAIL: $what: exit $status (want $want), output:"
@@ -20,7 +22,7 @@ check "an unknown command" 2 "demo: unknown command 'foo'" foo
 check "an unknown command shows the usage" 2 "./demo test" foo
 check "no command" 2 "./demo intro" 
 check "--help" 0 "./demo package" --help
-long=$("$demo" --help | awk 'length($0) > 80')
+long=$(bounded 60 "./demo --help" "$demo" --help | awk 'length($0) > 80')
 [ -z "$long" ] || { echo "FAIL: usage lines over 80 columns:"; echo "$long"; failures=$((failures + 1)); }
 [ "$failures" = 0 ] && echo "1 passed, 0 failed"
 exit "$failures"

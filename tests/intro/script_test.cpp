@@ -77,34 +77,43 @@ const ScriptRun& script() {
     return r;
 }
 
-// The colours of the script's palette steps, in order, written out from the
-// tables of the show: each step sets its indices in ascending order.
+// The falling ramp on 128-191 and the rising ramp on 192-255, typed in from
+// the palette table of the show, index by index.
+constexpr int kFalling[64] = {32, 32, 31, 31, 30, 30, 29, 29, 28, 28, 27, 27, 26, 26, 25, 25,
+                              24, 24, 23, 23, 22, 22, 21, 21, 20, 20, 19, 19, 18, 18, 17, 17,
+                              16, 16, 15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9,  9,
+                              8,  8,  7,  7,  6,  6,  5,  5,  4,  4,  3,  3,  2,  2,  1,  1};
+constexpr int kRising[64] = {0,  0,  0,  0,  1,  1,  1,  1,  2,  2,  2,  2,  3,  3,  3,  3,
+                             4,  4,  4,  4,  5,  5,  5,  5,  6,  6,  6,  6,  7,  7,  7,  7,
+                             8,  8,  8,  8,  9,  9,  9,  9,  10, 10, 10, 10, 11, 11, 11, 11,
+                             12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15};
+// The grey band's passes: grey i, 2i, 4i for i = 0..15, and 4i after the flash.
+constexpr int kGrey[3][16] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                              {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30},
+                              {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60}};
+
+// The colours of the script's palette steps, in order: each step sets its
+// indices in ascending order.
 std::vector<Colour> scriptColours() {
     std::vector<Colour> want;
     auto add = [&](int i, int r, int g, int b) {
         want.push_back({std::uint8_t(i), std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 0});
     };
-    // The falling ramp on 128-191: 32, 32, 31, 31, ..., 1, 1.
-    std::vector<int> falling;
-    for (int v = 32; v >= 1; --v) falling.insert(falling.end(), {v, v});
-    // The rising ramp on 192-255: 0, 0, 0, 0, 1, ..., 15, 15, 15, 15.
-    std::vector<int> rising;
-    for (int v = 0; v <= 15; ++v) rising.insert(rising.end(), {v, v, v, v});
     // Every colour black.
     for (int i = 0; i < 256; ++i) add(i, 0, 0, 0);
     // Blue ramps.
-    for (int k = 0; k < 64; ++k) add(128 + k, 0, 0, falling[k]);
-    for (int k = 0; k < 64; ++k) add(192 + k, 0, 0, rising[k]);
-    // The grey band in three passes: i, then 2i, then 4i.
-    for (int factor : {1, 2, 4})
-        for (int i = 0; i < 16; ++i) add(i, factor * i, factor * i, factor * i);
+    for (int k = 0; k < 64; ++k) add(128 + k, 0, 0, kFalling[k]);
+    for (int k = 0; k < 64; ++k) add(192 + k, 0, 0, kRising[k]);
+    // The grey band in three passes.
+    for (const auto& pass : kGrey)
+        for (int i = 0; i < 16; ++i) add(i, pass[i], pass[i], pass[i]);
     // The flash: every colour white.
     for (int i = 0; i < 256; ++i) add(i, 63, 63, 63);
     // After the flash: grey 4i, black, red ramps.
-    for (int i = 0; i < 16; ++i) add(i, 4 * i, 4 * i, 4 * i);
+    for (int i = 0; i < 16; ++i) add(i, kGrey[2][i], kGrey[2][i], kGrey[2][i]);
     for (int i = 16; i < 128; ++i) add(i, 0, 0, 0);
-    for (int k = 0; k < 64; ++k) add(128 + k, falling[k], 0, 0);
-    for (int k = 0; k < 64; ++k) add(192 + k, rising[k], 0, 0);
+    for (int k = 0; k < 64; ++k) add(128 + k, kFalling[k], 0, 0);
+    for (int k = 0; k < 64; ++k) add(192 + k, kRising[k], 0, 0);
     return want;
 }
 
@@ -136,14 +145,13 @@ TEST(Script, SetsEveryColourOfItsPaletteStepsInOrder) {
 
 TEST(Script, DrawsTheTenBarsBeforeTheGreyBandComesUp) {
     const ScriptRun& r = script();
-    // The bar table in call order: row, colour; a bar is one colour over the whole row.
-    const int bars[10][2] = {{0, 6},   {1, 8},   {2, 10},  {3, 12},  {4, 14},
-                             {479, 6}, {478, 8}, {477, 10}, {476, 12}, {475, 14}};
+    // Rows 0, 1, 2, 3, 4, 475, 476, 477, 478, 479 as the grey band begins, each
+    // one colour across: from the edges inwards 6, 8, 10, 12, 14.
+    const int colours[10] = {6, 8, 10, 12, 14, 14, 12, 10, 8, 6};
     ASSERT_EQ(r.barRows.size(), 10u);
-    for (const auto& [row, colour] : bars) {
-        const std::size_t k = row < 240 ? std::size_t(row) : std::size_t(5 + row - 475);
-        EXPECT_EQ(r.barRows[k], std::vector<std::uint8_t>(360, std::uint8_t(colour))) << "row " << row;
-    }
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(r.barRows[std::size_t(k)], std::vector<std::uint8_t>(360, std::uint8_t(colours[k])))
+            << "row " << (k < 5 ? k : 470 + k);
 }
 
 TEST(Script, TheFlashFollowsThePlayersMarkWithinAFrame) {

@@ -5,6 +5,8 @@ set -euo pipefail
 program=$1 frame=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$NATIVE_BUILD/$program/$program" --headless --dir "$NATIVE_BUILD/$program" --console screen \
+# shellcheck source=../support/bounded.sh
+. "$(dirname "$0")/../support/bounded.sh"
+bounded 120 "the native $program" "$NATIVE_BUILD/$program/$program" --headless --dir "$NATIVE_BUILD/$program" --console screen \
     --stop-after 60 --screenshot "$frame:$dir/frame.png" > /dev/null || [ $? -eq 124 ]
 pngtopnm "$dir/frame.png"

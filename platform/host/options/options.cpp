@@ -39,6 +39,22 @@ bool parseSeconds(std::string_view text, double& out) {
     return true;
 }
 
+}  // namespace
+
+std::string secondsText(double seconds) {
+    const long long micro = std::llround(seconds * 1e6);
+    std::string text = std::to_string(micro / 1000000);
+    if (const long long fraction = micro % 1000000) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, std::size_t(kSecondDecimals) - digits.size(), '0');
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text;
+}
+
+namespace {
+
 bool parseUnsigned(std::string_view text, std::uint64_t& out) {
     if (!allDigits(text)) return false;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);

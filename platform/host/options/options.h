@@ -71,6 +71,10 @@ inline pc::Ticks ticksOfSeconds(double seconds) {
     return pc::Ticks(std::llround(seconds * 1e6)) * pc::kMicrosecond;
 }
 
+// Seconds of an option written back as given: every decimal it had, no
+// trailing zeros ("3", "2.73", "100.000001").
+std::string secondsText(double seconds);
+
 // Parses argv; on a bad option or value returns false with a one-line message.
 bool parseOptions(int argc, const char* const* argv, Options& out, std::string& error);
 

@@ -49,8 +49,8 @@ void Stills::end(const std::uint8_t* rgb, int width, int height, pc::Ticks now, 
             save(s, rgb, width, height, errors);
             continue;
         } else if (s.select.at) {
-            std::snprintf(text, sizeof text, "%s %gs:%s: the run ended at %.3f s, before that time", option,
-                          *s.select.at, s.select.file.c_str(), double(now) / double(pc::kSecond));
+            std::snprintf(text, sizeof text, "%s %ss:%s: the run ended at %.3f s, before that time", option,
+                          secondsText(*s.select.at).c_str(), s.select.file.c_str(), double(now) / double(pc::kSecond));
         } else {
             std::snprintf(text, sizeof text, "%s %llu:%s: the run ended after %llu frames; frame %llu never came",
                           option, static_cast<unsigned long long>(s.select.frame), s.select.file.c_str(),

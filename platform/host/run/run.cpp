@@ -233,11 +233,7 @@ bool HostRun::openDisplay() {
     // without keys to press it could run for ever.
     if (!o_.stopAfter && o_.presses.empty()) o_.stopAfter = kFallbackSeconds;
     std::string line = why + ": running headless";
-    if (o_.presses.empty()) {
-        char bound[64];
-        std::snprintf(bound, sizeof bound, " for at most %g s of virtual time", *o_.stopAfter);
-        line += bound;
-    }
+    if (o_.presses.empty()) line += " for at most " + secondsText(*o_.stopAfter) + " s of virtual time";
     say(line + "; frames every 2 s go to " + contactSheet_);
     return true;
 }
@@ -318,9 +314,8 @@ bool HostRun::powerOn() {
     if (o_.stopAfter) {
         const double seconds = *o_.stopAfter;
         pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds] {
-            char text[96];
-            std::snprintf(text, sizeof text, "stopped after %g s of virtual time (--stop-after)", seconds);
-            pc.machine.powerOff(text, kExitStopped);
+            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (--stop-after)",
+                                kExitStopped);
         });
     }
     return true;

@@ -1,6 +1,0 @@
-target_link_libraries(intro_bench PRIVATE introlib korvex_music)
-if(TARGET intro_pictures)
-  add_dependencies(intro_bench intro_pictures)
-endif()
-target_compile_definitions(intro_bench PRIVATE DEMO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-target_link_libraries(intro_bench PRIVATE pcrecorder)

@@ -1,0 +1,58 @@
+# What every target of ours compiles and links with, as interface targets that
+# each target links PRIVATE: the warnings (demo::warnings), the code generation
+# (demo::codegen: the sanitizers, the fuzzer's instrumentation, the web's
+# exception catching), and the stand-ins for what a toolchain's standard
+# library lacks (demo::compat). demo::defaults is the three.
+
+add_library(demo_warnings INTERFACE)
+add_library(demo::warnings ALIAS demo_warnings)
+target_compile_options(demo_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers
+                       $<$<BOOL:${DEMO_WERROR}>:-Werror>)
+if(DEMO_SANITIZE)
+  # GCC's flow analysis gives false "maybe uninitialized" warnings under the
+  # sanitizers (in the standard library's own headers); they stay errors in
+  # the plain build.
+  target_compile_options(demo_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+endif()
+if(DEMO_FUZZ OR EMSCRIPTEN)
+  target_compile_options(demo_warnings INTERFACE -Wno-unused-const-variable)
+endif()
+
+add_library(demo_codegen INTERFACE)
+add_library(demo::codegen ALIAS demo_codegen)
+if(DEMO_SANITIZE)
+  target_compile_options(demo_codegen INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
+                         -fno-omit-frame-pointer)
+  target_link_options(demo_codegen INTERFACE -fsanitize=address,undefined)
+endif()
+if(DEMO_FUZZ)
+  target_compile_options(demo_codegen INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(demo_codegen INTERFACE -fsanitize=address,undefined)
+endif()
+if(EMSCRIPTEN)
+  # Only the host's run catches (the program's end and the switch-off are
+  # thrown to it); elsewhere no call pays for exception handling. The name is
+  # host::run's mangled signature: it changes with that signature (the page's
+  # tests then fail).
+  set(catchers "_ZN4host3runEiPKPKcRKNS_7ProgramE")
+  target_compile_options(demo_codegen INTERFACE "SHELL:-s EXCEPTION_CATCHING_ALLOWED=[${catchers}]")
+  target_link_options(demo_codegen INTERFACE "SHELL:-s EXCEPTION_CATCHING_ALLOWED=[${catchers}]")
+endif()
+
+# Clang before 15 (the fuzz build's, Emscripten's) has no std::source_location:
+# where <source_location> gives none, compat/ holds one in its place.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles([[
+#include <source_location>
+int main() { return int(std::source_location::current().line()) - __LINE__; }
+]] DEMO_HAS_SOURCE_LOCATION)
+add_library(demo_compat INTERFACE)
+add_library(demo::compat ALIAS demo_compat)
+if(NOT DEMO_HAS_SOURCE_LOCATION)
+  target_include_directories(demo_compat INTERFACE ${PROJECT_SOURCE_DIR}/compat)
+endif()
+
+add_library(demo_defaults INTERFACE)
+add_library(demo::defaults ALIAS demo_defaults)
+target_link_libraries(demo_defaults INTERFACE demo_warnings demo_codegen demo_compat)

@@ -1,1 +1,0 @@
-target_link_libraries(credits_tests PRIVATE creditslib korvex_music)

@@ -1,1 +1,0 @@
-target_link_libraries(music_tests PRIVATE song korvex_music introlib creditslib)

@@ -1,0 +1,192 @@
+// The scaler's fast paths against the scale written out pixel by pixel, over
+// the frame and area sizes a run meets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/host/view/scaler.h"
+#include "platform/host/view/view.h"
+
+namespace {
+
+struct Tap {
+    int a, b, w;
+};
+
+// Output pixel i samples the frame enlarged `factor` times at its centre,
+// linearly between the two enlarged pixels around it.
+std::vector<Tap> taps(int source, int factor, int out) {
+    std::vector<Tap> t;
+    const double big = double(source) * factor;
+    for (int i = 0; i < out; ++i) {
+        const double u = std::clamp((i + 0.5) * big / out - 0.5, 0.0, big - 1.0);
+        const int u0 = int(std::floor(u)), u1 = std::min(u0 + 1, int(big) - 1);
+        const int a = u0 / factor, b = u1 / factor;
+        t.push_back({a, b, a == b ? 0 : int(std::lround((u - u0) * 256))});
+    }
+    return t;
+}
+
+// The straightforward scale: across, then down, each channel rounded down.
+std::vector<std::uint32_t> reference(const std::vector<std::uint8_t>& rgb, int fw, int fh, int ow, int oh) {
+    const host::Prescale k = host::prescale(fw, fh, host::Rect{0, 0, ow, oh});
+    const std::vector<Tap> xs = taps(fw, k.x, ow), ys = taps(fh, k.y, oh);
+    auto across = [&](int row, int x, int c) {
+        const Tap& t = xs[std::size_t(x)];
+        const int pa = rgb[std::size_t(row * fw + t.a) * 3 + std::size_t(c)];
+        const int pb = rgb[std::size_t(row * fw + t.b) * 3 + std::size_t(c)];
+        return (pa * (256 - t.w) + pb * t.w) >> 8;
+    };
+    std::vector<std::uint32_t> out(std::size_t(ow) * oh);
+    for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) {
+            const Tap& t = ys[std::size_t(y)];
+            std::uint32_t p = 0;
+            for (int c = 0; c < 3; ++c)
+                p = (p << 8) | std::uint32_t((across(t.a, x, c) * (256 - t.w) + across(t.b, x, c) * t.w) >> 8);
+            out[std::size_t(y) * ow + x] = p;
+        }
+    return out;
+}
+
+std::vector<std::uint8_t> noise(int fw, int fh, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> rgb(std::size_t(fw) * fh * 3);
+    for (auto& b : rgb) b = std::uint8_t(rng() & 0xFF);
+    // Some flat runs and the extremes, as pictures have them.
+    for (std::size_t i = 0; i + 30 < rgb.size(); i += 97) std::fill_n(rgb.begin() + long(i), 30, i % 2 ? 0 : 255);
+    return rgb;
+}
+
+std::string name(host::Scaler::Path p) {
+    switch (p) {
+        case host::Scaler::Path::Portable:
+            return "portable";
+        case host::Scaler::Path::Sse2:
+            return "SSE2";
+        case host::Scaler::Path::Avx2:
+            return "AVX2";
+    }
+    return "?";
+}
+
+std::vector<host::Scaler::Path> paths() {
+    std::vector<host::Scaler::Path> out;
+    for (auto p : {host::Scaler::Path::Portable, host::Scaler::Path::Sse2, host::Scaler::Path::Avx2})
+        if (host::Scaler::available(p)) out.push_back(p);
+    return out;
+}
+
+std::vector<std::pair<host::Scaler::Path, int>> cross(const std::vector<host::Scaler::Path>& ps,
+                                                      std::initializer_list<int> pitches) {
+    std::vector<std::pair<host::Scaler::Path, int>> out;
+    for (auto p : ps)
+        for (int pitch : pitches) out.push_back({p, pitch});
+    return out;
+}
+
+// The modes' frames, and the 4:3 areas of the windows a run opens: --scale 1-6,
+// fullscreen on common desktops, each mode's smallest window, and sizes a drag
+// gives (odd, just above and below whole factors).
+const int kFrames[][2] = {{360, 480}, {320, 200}, {720, 400}};
+const int kAreas[][2] = {{320, 240},  {640, 480},  {960, 720},  {1280, 960}, {1600, 1200}, {1920, 1440},
+                         {1440, 1080}, {1024, 768}, {1365, 1024}, {360, 270},  {267, 200},   {533, 400},
+                         {961, 721},  {959, 719},  {721, 541},  {1001, 751}, {7, 5},       {1, 1}};
+
+TEST(ScalerPaths, EveryPathGivesTheStraightforwardScaleAtEverySize) {
+    for (const auto& f : kFrames) {
+        const std::vector<std::uint8_t> rgb = noise(f[0], f[1], std::uint32_t(f[0] * 7 + f[1]));
+        for (const auto& a : kAreas) {
+            const std::vector<std::uint32_t> want = reference(rgb, f[0], f[1], a[0], a[1]);
+            // Pitches wider than the area, as a window's surface has: rows
+            // each aligned differently, and rows aligned alike.
+            for (auto [path, pitch] : cross(paths(), {a[0] + 3, (a[0] + 7) / 8 * 8 + 8})) {
+                std::vector<std::uint32_t> out(std::size_t(pitch) * a[1], 0xDEADBEEF);
+                host::Scaler s(path);
+                const host::Scaler::Span span = s.scale(rgb.data(), f[0], f[1], out.data(), pitch * 4, a[0], a[1]);
+                EXPECT_EQ(span.first, 0);
+                EXPECT_EQ(span.end, a[1]);
+                int wrong = 0;
+                for (int y = 0; y < a[1]; ++y) {
+                    for (int x = 0; x < a[0] && wrong < 3; ++x)
+                        if (out[std::size_t(y) * pitch + x] != want[std::size_t(y) * a[0] + x]) {
+                            ADD_FAILURE() << name(path) << ", pitch " << pitch << ": " << f[0] << "x" << f[1]
+                                          << " -> " << a[0] << "x" << a[1] << " pixel " << x << "," << y << std::hex
+                                          << ": " << out[std::size_t(y) * pitch + x] << ", want "
+                                          << want[std::size_t(y) * a[0] + x];
+                            ++wrong;
+                        }
+                    for (int x = a[0]; x < pitch; ++x) ASSERT_EQ(out[std::size_t(y) * pitch + x], 0xDEADBEEFu);
+                }
+            }
+        }
+    }
+}
+
+// Frames drawn row by row (the VGA's changed rows) end as the whole frame
+// drawn at once, and only the rows made from changed rows are drawn.
+TEST(ScalerPaths, ChangedRowsGiveTheWholeFrame) {
+    const int fw = 360, fh = 480;
+    for (const auto& a : {std::pair{960, 720}, std::pair{1440, 1080}, std::pair{533, 400}}) {
+        const auto [ow, oh] = a;
+        for (auto path : paths()) {
+            std::vector<std::uint8_t> rgb = noise(fw, fh, 1);
+            host::Scaler s(path);
+            std::vector<std::uint32_t> out(std::size_t(ow) * oh);
+            s.scale(rgb.data(), fw, fh, out.data(), ow * 4, ow, oh);
+            std::mt19937 rng(5);
+            for (int frame = 0; frame < 4; ++frame) {
+                std::vector<std::uint8_t> changed(fh, 0);
+                for (int r = 0; r < fh; ++r)
+                    if (rng() % 5 == 0) {
+                        changed[std::size_t(r)] = 1;
+                        for (int i = 0; i < fw * 3; ++i) rgb[std::size_t(r * fw * 3 + i)] = std::uint8_t(rng());
+                    }
+                std::vector<std::uint32_t> before = out;
+                const host::Scaler::Span span = s.scale(rgb.data(), fw, fh, out.data(), ow * 4, ow, oh, changed.data());
+                ASSERT_EQ(out, reference(rgb, fw, fh, ow, oh)) << name(path) << " " << ow << "x" << oh;
+                for (int y = 0; y < oh; ++y) {
+                    if (y >= span.first && y < span.end) continue;
+                    ASSERT_TRUE(std::equal(out.begin() + long(y) * ow, out.begin() + long(y + 1) * ow,
+                                           before.begin() + long(y) * ow));
+                }
+            }
+        }
+    }
+}
+
+TEST(Scaler, WholeFactorsAreExactNearestNeighbour) {
+    const int fw = 3, fh = 2;
+    const std::vector<std::uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::vector<std::uint32_t> out(9 * 4);
+    host::Scaler s;
+    s.scale(rgb.data(), fw, fh, out.data(), 9 * 4, 9, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const std::uint8_t* p = &rgb[std::size_t((y / 2) * fw + x / 3) * 3];
+            const std::uint32_t want = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+            EXPECT_EQ(out[std::size_t(y * 9 + x)], want) << x << "," << y;
+        }
+}
+
+TEST(Scaler, TheRestIsSmoothOnlyWherePixelsMeet) {
+    // Two pixels, black and white, to 5 columns: whole factor 2 (4 columns), then
+    // 4 -> 5 smoothly: only the middle column is a blend.
+    const std::vector<std::uint8_t> rgb = {0, 0, 0, 255, 255, 255};
+    std::vector<std::uint32_t> out(5);
+    host::Scaler s;
+    s.scale(rgb.data(), 2, 1, out.data(), 5 * 4, 5, 1);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[1], 0u);
+    EXPECT_NE(out[2], 0u);
+    EXPECT_NE(out[2], 0xFFFFFFu);
+    EXPECT_EQ(out[3], 0xFFFFFFu);
+    EXPECT_EQ(out[4], 0xFFFFFFu);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "tests/platform/rig.h"
+
+namespace {
+
+using pc::FarPtr;
+using pctest::Rig;
+
+TEST(VgaMemory, Chain4SpreadsConsecutiveBytesOverThePlanes) {
+    Rig rig;
+    rig.setMode(0x13);
+    for (int i = 0; i < 8; ++i) rig.poke(std::uint16_t(0x100 + i), std::uint8_t(0x10 + i));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(rig.vga.planeByte(i & 3, std::uint16_t(0x100 + (i & ~3))), 0x10 + i) << i;
+        EXPECT_EQ(rig.peek(std::uint16_t(0x100 + i)), 0x10 + i) << i;
+    }
+    // The map mask still gates chain-4 writes; read map select plays no part.
+    rig.seq(0x02, 0x0D);  // plane 1 off
+    rig.poke(0x101, 0x77);
+    EXPECT_EQ(rig.peek(0x101), 0x11);
+    rig.gc(0x04, 0x02);
+    EXPECT_EQ(rig.peek(0x101), 0x11);
+    // The window is 64 KiB: A000:FFFF is plane 3, offset FFFCh.
+    rig.seq(0x02, 0x0F);
+    rig.poke(0xFFFF, 0x42);
+    EXPECT_EQ(rig.vga.planeByte(3, 0xFFFC), 0x42);
+}
+
+TEST(VgaMemory, UnchainedWritesGoToEveryMaskedPlaneAndReadsToTheSelectedOne) {
+    Rig rig;
+    rig.setMode(0x13);
+    rig.seq(0x04, 0x06);
+    rig.seq(0x02, 0x05);  // planes 0 and 2
+    rig.poke(0x1234, 0x33);
+    EXPECT_EQ(rig.vga.planeByte(0, 0x1234), 0x33);
+    EXPECT_EQ(rig.vga.planeByte(1, 0x1234), 0x00);
+    EXPECT_EQ(rig.vga.planeByte(2, 0x1234), 0x33);
+    EXPECT_EQ(rig.vga.planeByte(3, 0x1234), 0x00);
+    for (std::uint8_t p = 0; p < 4; ++p) {
+        rig.vga.setPlaneByte(p, 0x2000, std::uint8_t(0xA0 + p));
+        rig.gc(0x04, p);
+        EXPECT_EQ(rig.peek(0x2000), 0xA0 + p) << int(p);
+    }
+    // 16-bit accesses are two byte accesses at n and n + 1.
+    rig.gc(0x04, 0x01);
+    rig.vga.setPlaneByte(1, 0x2001, 0xB1);
+    EXPECT_EQ(rig.m.peek16(FarPtr{0xA000, 0x2000}), 0xB1A1);
+}
+
+TEST(VgaMemory, ARowCopiedThroughTheProcessorKeepsPlaneZeroOfEachGroup) {
+    Rig rig;
+    rig.setTweaked();
+    // Row 0 holds 0, 1, 2, ..., one plane at a time.
+    for (int p = 0; p < 4; ++p) {
+        rig.seq(0x02, std::uint8_t(1 << p));
+        for (int c = 0; c < 90; ++c) rig.poke(std::uint16_t(c), std::uint8_t(4 * c + p));
+    }
+    // Read with read map select 0, written back with all planes on, 45 words.
+    rig.gc(0x04, 0x00);
+    rig.seq(0x02, 0x0F);
+    for (int i = 0; i < 45; ++i) {
+        const std::uint16_t w = rig.m.peek16(FarPtr{0xA000, std::uint16_t(2 * i)});
+        rig.m.poke16(FarPtr{0xA000, std::uint16_t(90 + 2 * i)}, w);
+    }
+    for (int x = 0; x < 360; ++x) {
+        EXPECT_EQ(rig.vga.planeByte(x & 3, std::uint16_t(x / 4)), std::uint8_t(x)) << x;
+        ASSERT_EQ(rig.vga.planeByte(x & 3, std::uint16_t(90 + x / 4)), std::uint8_t(x & ~3)) << x;
+    }
+}
+
+// The write-mode-0 pipeline: rotate, set/reset, logical op, bit mask, map mask.
+struct WriteCase {
+    const char* name;
+    std::uint8_t setReset, enable, rotate, bitMask, mapMask, cpu;
+    std::uint8_t expect[4];
+};
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteMode0 : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteMode0, CombinesTheCpuByteWithTheLatches) {
+    const WriteCase& w = GetParam();
+    Rig rig;
+    rig.setMode(0x13);
+    rig.seq(0x04, 0x06);
+    const std::uint8_t latch[4] = {0xF0, 0x0F, 0xAA, 0x55};
+    for (int p = 0; p < 4; ++p) rig.vga.setPlaneByte(p, 0x40, latch[p]);
+    rig.peek(0x40);  // loads the latches
+    rig.gc(0x00, w.setReset);
+    rig.gc(0x01, w.enable);
+    rig.gc(0x03, w.rotate);
+    rig.gc(0x08, w.bitMask);
+    rig.seq(0x02, w.mapMask);
+    rig.poke(0x40, w.cpu);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(rig.vga.planeByte(p, 0x40), w.expect[p]) << "plane " << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipeline, WriteMode0,
+    testing::Values(
+        WriteCase{"Plain", 0, 0, 0x00, 0xFF, 0x0F, 0x3C, {0x3C, 0x3C, 0x3C, 0x3C}},
+        WriteCase{"MapMask", 0, 0, 0x00, 0xFF, 0x06, 0x3C, {0xF0, 0x3C, 0x3C, 0x55}},
+        WriteCase{"Rotate", 0, 0, 0x02, 0xFF, 0x0F, 0x01, {0x40, 0x40, 0x40, 0x40}},
+        WriteCase{"SetReset", 0x05, 0x0F, 0x00, 0xFF, 0x0F, 0x3C, {0xFF, 0x00, 0xFF, 0x00}},
+        WriteCase{"SetResetOnSomePlanes", 0x01, 0x03, 0x00, 0xFF, 0x0F, 0x3C, {0xFF, 0x00, 0x3C, 0x3C}},
+        WriteCase{"And", 0, 0, 0x08, 0xFF, 0x0F, 0x3C, {0x30, 0x0C, 0x28, 0x14}},
+        WriteCase{"Or", 0, 0, 0x10, 0xFF, 0x0F, 0x3C, {0xFC, 0x3F, 0xBE, 0x7D}},
+        WriteCase{"Xor", 0, 0, 0x18, 0xFF, 0x0F, 0x3C, {0xCC, 0x33, 0x96, 0x69}},
+        WriteCase{"BitMaskKeepsLatchBits", 0, 0, 0x00, 0x0F, 0x0F, 0x00, {0xF0, 0x00, 0xA0, 0x50}},
+        WriteCase{"BitMaskWithZeroCopiesTheLatches", 0, 0, 0x00, 0x00, 0x0F, 0x99, {0xF0, 0x0F, 0xAA, 0x55}}),
+    [](const testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
+
+TEST(VgaMemory, TextMemoryAtB800HoldsCharacterAndAttributeInPlanesZeroAndOne) {
+    Rig rig;  // mode 03h from power-on
+    rig.m.poke8(FarPtr{0xB800, 160}, 'A');
+    rig.m.poke8(FarPtr{0xB800, 161}, 0x1E);
+    EXPECT_EQ(rig.vga.planeByte(0, 160), 'A');
+    EXPECT_EQ(rig.vga.planeByte(1, 160), 0x1E);
+    EXPECT_EQ(rig.m.peek16(FarPtr{0xB800, 160}), 0x1E41);
+    // In mode 03h the A000h window is not decoded; in mode 13h B800h is not.
+    EXPECT_EQ(rig.peek(0), 0xFF);
+    rig.setMode(0x13);
+    EXPECT_EQ(rig.m.peek8(FarPtr{0xB800, 0}), 0xFF);
+}
+
+}  // namespace

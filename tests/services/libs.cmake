@@ -1,1 +1,0 @@
-target_link_libraries(services_tests PRIVATE pcx)
