@@ -15,7 +15,7 @@ namespace pc {
 
 namespace player {
 // The detection call (INT 2Fh) and the answer words.
-constexpr std::uint8_t kMultiplex = player_protocol::kMultiplexInt;
+using player_protocol::kMultiplexInt;
 using player_protocol::kAnswerBx;
 using player_protocol::kAnswerCx;
 using player_protocol::kRequestAx;
