@@ -57,8 +57,9 @@ std::uint32_t PlayerTicks();
 // The current song position, 0 to 255.
 std::uint16_t PlayerSongPosition();
 
-// Restarts the player's music, then waits until 25 ticks have passed; the
-// tick counter is left at 0.
+// Stops the player's music (code 3: silence, rewound; it stays stopped), then
+// waits until 25 ticks of the player's timer have passed; the tick counter is
+// left at 0.
 void Wait25Ticks();
 // Writes the two message bytes, then the message flag.
 void PostPlayerMessage(std::uint8_t first, std::uint8_t second);

@@ -169,7 +169,7 @@ TEST_F(Detected, TickWaitGoesOnWhenTheCounterGoesDown) {
     EXPECT_EQ(player.codes.size(), 3u);  // 10, 30, then 50
 }
 
-TEST_F(Detected, Wait25TicksRestartsWaitsAndLeavesTheCounterAtZero) {
+TEST_F(Detected, Wait25TicksStopsTheMusicWaitsAndLeavesTheCounterAtZero) {
     player.setTicks(777);
     std::vector<std::uint32_t> seen;
     player.onCommand = [&](std::uint16_t code) {

@@ -30,12 +30,35 @@ fail() {
     { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$work"/out/*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
-for f in /usr/bin/intro /usr/bin/credits /usr/share/korvex-demo/korvex01.dat /usr/share/korvex-demo/korvex02.dat \
-    /usr/share/korvex-demo/korvex.mod /usr/share/man/man6/intro.6korvex.gz /usr/share/man/man6/credits.6.gz \
-    /usr/share/applications/intro.desktop /usr/share/applications/credits.desktop \
-    /usr/share/icons/hicolor/64x64/apps/korvex-demo.png; do
+for f in /usr/games/korvex-intro /usr/games/korvex-credits /usr/share/korvex-demo/korvex01.dat \
+    /usr/share/korvex-demo/korvex02.dat /usr/share/korvex-demo/korvex.mod \
+    /usr/share/man/man6/korvex-intro.6.gz /usr/share/man/man6/korvex-credits.6.gz \
+    /usr/share/applications/korvex-intro.desktop /usr/share/applications/korvex-credits.desktop \
+    /usr/share/icons/hicolor/64x64/apps/korvex-demo.png \
+    /usr/share/doc/korvex-demo/copyright /usr/share/doc/korvex-demo/changelog.gz; do
     grep -qx "$f" "$work/contents" || fail "the package holds no $f"
 done
+# Nothing under a name another package could have: programs, manual pages,
+# desktop entries and icons all carry the demo's name; nothing in /usr/bin.
+generic=$(grep -E '^/usr/(games|bin|share/man/man[0-9]|share/applications|share/icons/.*/apps)/[^/]+$' "$work/contents" |
+    grep -v -E '/korvex-[^/]+$' || true)
+[ -z "$generic" ] || fail "files under generic names: $generic"
+! grep -q '^/usr/bin/' "$work/contents" || fail "programs in /usr/bin (games go to /usr/games)"
+
+# lintian: no error; every warning left is one packaging/lintian.md explains.
+bounded 240 lintian lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+grep -v -e '^running with root privileges' "$work/lintian.txt" >"$work/lintian-tags.txt" || true
+if grep -q '^E: ' "$work/lintian-tags.txt"; then
+    cat "$work/lintian-tags.txt"
+    fail "lintian reports errors"
+fi
+while read -r kind _ tag _; do
+    [ "$kind" = "W:" ] || continue
+    grep -q -- "\`$tag\`" "$here/../../packaging/lintian.md" ||
+        fail "lintian warns '$tag', which packaging/lintian.md does not explain"
+done <"$work/lintian-tags.txt"
+echo "lintian: $(grep -c '^W: ' "$work/lintian-tags.txt" || true) warnings, all explained"
+
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2 libxmp libpng; do
     case "$depends" in *"$lib"*) ;; *) fail "Depends has no $lib: $depends" ;; esac
@@ -49,18 +72,41 @@ cd "$work/elsewhere"
 status=0
 # The show lasts about 26 s of virtual time, a second or two here: one that
 # never ends is stopped at 60 s of virtual time, or killed after 60 s.
-bounded 60 "the unpacked intro" "$work/root/usr/bin/intro" --headless --stop-after 60 --frame-log frames.log \
+bounded 60 "the unpacked intro" "$work/root/usr/games/korvex-intro" --headless --stop-after 60 --frame-log frames.log \
     >out.txt 2>err.txt || status=$?
 [ "$status" = 0 ] || { cat err.txt; fail "the unpacked intro exits $status"; }
 [ "$(wc -l <frames.log)" -gt 1000 ] || fail "the unpacked intro showed $(wc -l <frames.log) frames"
 status=0
-bounded 60 "the unpacked credits" "$work/root/usr/bin/credits" --headless --press esc@3 >/dev/null 2>err.txt ||
+bounded 60 "the unpacked credits" "$work/root/usr/games/korvex-credits" --headless --press esc@3 >/dev/null 2>err.txt ||
     status=$?
 [ "$status" = 0 ] || { cat err.txt; fail "the unpacked credits exit $status"; }
-for page in intro credits; do
-    zcat "$work/root/usr/share/man/man6/$page".6*.gz | grep -q "KEYS IN THE WINDOW" || fail "$page(6) lists no keys"
-    warnings=$(bounded 60 "man $page" man --warnings -l "$work/root/usr/share/man/man6/$page".6*.gz 2>&1 >/dev/null)
+# Nothing is written into the installed data folder: refused with status 2, left as it was.
+data=$work/root/usr/share/korvex-demo
+cp "$data/korvex.mod" "$work/song.before"
+for output in "--frame-log $data/korvex.mod" "--screenshot 1:$data/new.png" "--wav $data/../korvex-demo/new.wav"; do
+    status=0
+    # shellcheck disable=SC2086
+    bounded 60 "intro $output" "$work/root/usr/games/korvex-intro" --headless $output >/dev/null 2>err.txt || status=$?
+    [ "$status" = 2 ] && grep -q "data folder" err.txt || { cat err.txt; fail "intro $output exits $status"; }
+done
+cmp -s "$data/korvex.mod" "$work/song.before" || fail "the installed song was overwritten"
+[ ! -e "$data/new.png" ] && [ ! -e "$data/new.wav" ] || fail "a new file appeared in the data folder"
+for page in korvex-intro korvex-credits; do
+    zcat "$work/root/usr/share/man/man6/$page.6.gz" | grep -q "KEYS IN THE WINDOW" || fail "$page(6) lists no keys"
+    warnings=$(bounded 60 "man $page" man --warnings -l "$work/root/usr/share/man/man6/$page.6.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page(6): $warnings"
 done
+
+# The credits as their desktop entry starts them draw the credit line, even
+# with standard output into a file: the same frames as --console screen, not
+# those of --console stdout.
+exec_line=$(sed -n 's/^Exec=//p' "$work/root/usr/share/applications/korvex-credits.desktop")
+read -r -a exec_words <<<"$exec_line"
+[ "${exec_words[0]}" = korvex-credits ] || fail "the credits' entry runs '${exec_words[0]}'"
+frames() { bounded 60 "the unpacked credits" "$work/root/usr/games/korvex-credits" "$@" --headless --no-player --press esc@2 --frame-log "$work/f.log" \
+    >"$work/out.txt" 2>/dev/null && cat "$work/f.log"; }
+entry=$(frames "${exec_words[@]:1}")
+[ -n "$entry" ] && [ "$entry" = "$(frames --console screen)" ] && [ "$entry" != "$(frames --console stdout)" ] ||
+    fail "the credits from their desktop entry do not draw the credit line"
 desktop-file-validate "$work"/root/usr/share/applications/*.desktop || fail "the desktop entries do not validate"
 echo "1 passed, 0 failed"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <tuple>
 
 namespace song {
@@ -70,11 +71,13 @@ std::vector<Sample> makeSamples() {
         phase += 2 * kPi * 185 / kDrumRate;
         return 0.75 * noise.next() * std::exp(-t * 16) + 0.55 * std::sin(phase) * std::exp(-t * 30);
     }));
+    // The hat plays at its accent's volume; the off-beats set theirs.
     samples.push_back(drum("hat", 0.06, [noise = Noise{77}, last = 0.0](double t) mutable {
         double n = noise.next(), hp = n - last;
         last = n;
         return 0.6 * hp * std::exp(-t * 70);
     }));
+    samples.back().volume = 44;
     samples.push_back(drum("crash", 0.9, [noise = Noise{1234}, last = 0.0](double t) mutable {
         double n = noise.next(), hp = n - 0.6 * last;
         last = n;
@@ -101,6 +104,16 @@ constexpr int kThird[4] = {3, 4, 4, 4};   // minor for Am
 const Chord kProgression[4] = {Am, F, C, G};
 
 enum Section { Intro, Build, Drop, Verse, VerseB, Chorus, Quiet, Rise, Outro, End };
+
+// The channels, and where each sits (extended effect E8x, the channel's pan:
+// 0 left, 8 the middle, F right, set on the song's first row). The bass and
+// the drums, most of the song's energy, in the middle; the lead a little to
+// the left, the hats and the chords to the right: every instrument is heard on
+// both sides, and left and right stay within a decibel of each other in every
+// section. A player that pans a four-channel module's channels left, right,
+// right, left by default would otherwise put each instrument on one side only.
+enum Channel : std::size_t { kDrumsChannel = 0, kBassChannel = 1, kLeadChannel = 2, kHatsChannel = 3 };
+constexpr std::uint8_t kPan[4] = {0x88, 0x88, 0x87, 0x8A};
 
 Cell note(Note n, std::uint8_t sample, std::uint8_t effect = 0, std::uint8_t param = 0) {
     return Cell{period(n.octave, n.semitone), sample, effect, param};
@@ -146,37 +159,37 @@ Pattern makePattern(Section section, Chord chord) {
     const bool groove = section == Drop || section == Verse || section == VerseB || section == Chorus ||
                         section == Outro;
 
-    // Channel 0: kick and snare.
+    // Kick and snare.
     if (section == Intro) {
-        rows[0][0] = note({3, 0}, kKick);
-        rows[8][0] = note({3, 0}, kKick);
+        rows[0][kDrumsChannel] = note({3, 0}, kKick);
+        rows[8][kDrumsChannel] = note({3, 0}, kKick);
     } else if (groove) {
-        for (int r : {0, 6, 8}) rows[std::size_t(r)][0] = note({3, 0}, kKick);
-        if (section == Chorus) rows[14][0] = note({3, 0}, kKick, 0xC, 40);
-        for (int r : {4, 12}) rows[std::size_t(r)][0] = note({3, 0}, kSnare);
+        for (int r : {0, 6, 8}) rows[std::size_t(r)][kDrumsChannel] = note({3, 0}, kKick);
+        if (section == Chorus) rows[14][kDrumsChannel] = note({3, 0}, kKick, 0xC, 40);
+        for (int r : {4, 12}) rows[std::size_t(r)][kDrumsChannel] = note({3, 0}, kSnare);
     } else if (section == Build || section == Rise) {
-        for (int r = 0; r < 16; r += 4) rows[std::size_t(r)][0] = note({3, 0}, kKick);
+        for (int r = 0; r < 16; r += 4) rows[std::size_t(r)][kDrumsChannel] = note({3, 0}, kKick);
         for (int r = 9; r < 16; ++r)
-            rows[std::size_t(r)][0] = note({3, 0}, kSnare, 0xC, std::uint8_t(20 + 6 * (r - 9)));
+            rows[std::size_t(r)][kDrumsChannel] = note({3, 0}, kSnare, 0xC, std::uint8_t(20 + 6 * (r - 9)));
     } else if (section == End) {
-        rows[0][0] = note({3, 0}, kKick);
+        rows[0][kDrumsChannel] = note({3, 0}, kKick);
     }
 
-    // Channel 1: bass in eighths, the pattern break on row 15.
+    // The bass in eighths, the pattern break on row 15.
     if (section == Quiet || section == End) {
-        rows[0][1] = note({1, root}, kBass, 0xC, section == End ? 24 : 40);
+        rows[0][kBassChannel] = note({1, root}, kBass, 0xC, section == End ? 24 : 40);
     } else {
         const int line[8] = {0, 0, 12, 0, 0, 0, 7, 12};
         for (int i = 0; i < 8; ++i) {
             if (section == Intro && i % 2) continue;
             int semi = root + line[i];
             int oct = 1 + semi / 12;
-            rows[std::size_t(2 * i)][1] = note({oct, semi % 12}, kBass);
+            rows[std::size_t(2 * i)][kBassChannel] = note({oct, semi % 12}, kBass);
         }
     }
-    rows[15][1] = fx(0xD, 0);
+    rows[15][kBassChannel] = fx(0xD, 0);
 
-    // Channel 2: the lead.
+    // The lead.
     const std::vector<Step>* melody = section == Verse    ? &kVerse[chord]
                                       : section == VerseB ? &kVerseB[chord]
                                       : section == Chorus ? &kChorus[chord]
@@ -184,20 +197,20 @@ Pattern makePattern(Section section, Chord chord) {
                                                           : nullptr;
     if (melody)
         for (const Step& s : *melody)
-            rows[std::size_t(s.row)][2] = note(s.n, section == Quiet ? kPad : kLead);
+            rows[std::size_t(s.row)][kLeadChannel] = note(s.n, section == Quiet ? kPad : kLead);
     if (section == Verse || section == VerseB || section == Chorus)
         for (int r = 1; r < 16; ++r)
-            if (rows[std::size_t(r)][2].period == 0) rows[std::size_t(r)][2] = fx(0x4, 0x34);  // vibrato on held notes
+            if (rows[std::size_t(r)][kLeadChannel].period == 0) rows[std::size_t(r)][kLeadChannel] = fx(0x4, 0x34);  // vibrato on held notes
 
-    // Channel 3: hats, or the arpeggiated chord.
+    // Hats, or the arpeggiated chord.
     if (section == Chorus || section == Quiet || section == Rise) {
-        rows[0][3] = note({2, root}, kPad, 0x0, arp);
-        for (int r = 1; r < 16; ++r) rows[std::size_t(r)][3] = fx(0x0, arp);
+        rows[0][kHatsChannel] = note({2, root}, kPad, 0x0, arp);
+        for (int r = 1; r < 16; ++r) rows[std::size_t(r)][kHatsChannel] = fx(0x0, arp);
     } else if (drums || section == Intro) {
-        for (int r = 0; r < 16; r += 2) rows[std::size_t(r)][3] = note({3, 0}, kHat, 0xC, r % 4 ? 28 : 44);
-        if (groove) rows[14][3] = note({3, 0}, kCrash, 0xC, 18);
+        for (int r = 0; r < 16; r += 2) rows[std::size_t(r)][kHatsChannel] = r % 4 ? note({3, 0}, kHat, 0xC, 28) : note({3, 0}, kHat);
+        if (groove) rows[14][kHatsChannel] = note({3, 0}, kCrash, 0xC, 18);
     }
-    if (section == Drop || section == End) rows[0][3] = note({3, 0}, kCrash);
+    if (section == Drop || section == End) rows[0][kHatsChannel] = note({3, 0}, kCrash);
     return p;
 }
 
@@ -239,8 +252,15 @@ Module composeSong() {
     const std::uint8_t drop = m.orders[2];
     m.patterns[drop].rows[0][0].effect = 0x8;
     m.patterns[drop].rows[0][0].param = 0x01;
-    // Speed 6, tempo 125: 50 ticks a second, 0.12 s a row.
-    m.patterns[m.orders[0]].rows[0][2] = fx(0xF, 6);
+    // Each channel's pan on the first row: a player sets them again whenever
+    // it starts the song. The module's own speed 6, tempo 125: 50 ticks a
+    // second, 0.12 s a row.
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        Cell& first = m.patterns[m.orders[0]].rows[0][ch];
+        if (first.effect != 0 || first.param != 0) throw std::logic_error("the first row has no room for the pan");
+        first.effect = 0xE;
+        first.param = kPan[ch];
+    }
     return m;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -85,6 +86,7 @@ bool fileName(std::string& field, std::string_view v, std::string& expected, con
 // N:FILE with N a frame number, 'last' or seconds of virtual time ('3.84s').
 bool parseShot(std::string_view v, Screenshot& s, std::string& expected) {
     expected = "expected N:FILE, N a frame number, 'last' or a time like 3.84s";
+    s.given = std::string(v);
     auto colon = v.find(':');
     if (colon == std::string_view::npos || colon + 1 == v.size()) return false;
     s.file = std::string(v.substr(colon + 1));
@@ -125,6 +127,7 @@ bool applyViewSize(Options& o, std::string_view v, std::string& expected) {
         return false;
     o.viewWidth = int(w);
     o.viewHeight = int(h);
+    o.viewSizeGiven = true;
     return true;
 }
 
@@ -170,15 +173,15 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.fullscreen = true; }},
     {"--vsync", nullptr, nullptr, "Display", "present at the host's refresh (newest frame each refresh)",
      [](Options& o, std::string_view, std::string&) { return o.vsync = true; }},
-    {"--screenshot-dir", nullptr, "DIR", "Display", "where the F12 key saves screenshots (default: .)",
+    {"--screenshot-dir", nullptr, "DIR", "Display", "where F12 in the window saves the picture as seen: 4:3 at the window's size, or at --view-size when given (default: .)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.screenshotDir, v, e, "expected a folder"); }},
-    {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us",
+    {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us (refused without a window)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.presentLog, v, e, "expected a file name"); }},
     {"--contact-sheet", nullptr, "FILE", "Display",
-     "a PNG sheet of the frame on screen every 2 s, 4:3 tiles labelled with their times",
+     "a PNG sheet of the run: a 4:3 tile for each scene (a new mode, a large change), then tiles at even times, the end last; each labelled with its time",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.contactSheet, v, e, "expected a file name"); }},
     {"--screenshot", nullptr, "N:FILE", "Display",
-     "save frame N as PNG at the mode's native size; repeatable. N: a frame number (0 = first at "
+     "save frame N as PNG at the mode's native size (unlike F12, which saves the picture as seen); repeatable. N: a frame number (0 = first at "
      "power-on), 'last' (the screen at the end), or a virtual time like 3.84s: the frame on screen "
      "then, the one whose scan-out had begun and not yet ended at that moment",
      &applyScreenshot},
@@ -217,6 +220,18 @@ const OptionRow kOptions[] = {
          o.stopAfter = s;
          return true;
      }},
+    {"--start-at", nullptr, "SECONDS", "Display",
+     "begin at this virtual time: the machine runs silent from power-on to the first frame whose "
+     "scan-out begins then or later, and from there every output is as a whole run writes it (frame "
+     "numbers and times from power-on; the sound from the sample at SECONDS; a video's times from 0); "
+     "--stop-after and --press keep their times from power-on",
+     [](Options& o, std::string_view v, std::string& expected) {
+         expected = "expected seconds, at most 6 decimals";
+         double s;
+         if (!parseSeconds(v, s)) return false;
+         o.startAt = s;
+         return true;
+     }},
     {"--trace", nullptr, "FILE", "Display", "a line for each thing the program asks of the PC (docs/trace.md)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.trace, v, e, "expected a file name"); }},
     {"--trace-only", nullptr, "KINDS", "Display",
@@ -227,11 +242,12 @@ const OptionRow kOptions[] = {
          o.traceKinds = kinds;
          return true;
      }},
-    {"--music", nullptr, "FILE", "Sound", "the player plays this module (any format libxmp reads)",
+    {"--music", nullptr, "FILE", "Sound", "the player plays this module (any format libxmp reads; one that does not load is refused)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.music, v, e, "expected a module file"); }},
     {"--mute", nullptr, nullptr, "Sound", "no sound in the window",
      [](Options& o, std::string_view, std::string&) { return o.mute = true; }},
-    {"--wav", nullptr, "FILE", "Sound", "write the soundtrack of the run, sample-exact in virtual time",
+    {"--wav", nullptr, "FILE", "Sound", "write the soundtrack of the run, sample-exact in virtual time; RF64 past 4 GiB; into a pipe a "
+     "stream, with standard output to itself",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.wav, v, e, "expected a file name"); }},
     {"--dir", nullptr, "DIR", "Machine", "the DOS current directory (default: the installed data folder, else the current directory)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.dir, v, e, "expected a folder"); }},
@@ -249,7 +265,8 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.noPlayer = true; }},
     {"--console", nullptr, "MODE", "Machine",
      "DOS standard output: 'screen' draws it (and echoes it here), 'stdout' only writes it "
-     "here, as a redirection (default: screen when this standard output is a terminal)",
+     "here, as a redirection (default: stdout when this standard output is a file, a pipe or a FIFO, "
+     "else screen: a terminal, /dev/null, a desktop's launcher)",
      [](Options& o, std::string_view v, std::string& expected) {
          expected = "expected 'screen' or 'stdout'";
          if (v != "screen" && v != "stdout") return false;
@@ -332,9 +349,28 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
         error = "--headless and --window ask for opposite things: give one";
         return false;
     }
+    if (o.headless && !o.presentLog.empty()) {
+        error = "--present-log logs the window's presents: --headless has no window";
+        return false;
+    }
     if (o.traceKinds && o.trace.empty()) {
         error = "--trace-only needs --trace FILE";
         return false;
+    }
+    if (o.startAt && o.stopAfter && *o.startAt >= *o.stopAfter) {
+        error = "--start-at must come before --stop-after: nothing would be written";
+        return false;
+    }
+    if (o.startAt) {
+        for (const auto* shots : {&o.screenshots, &o.viewShots}) {
+            for (const Screenshot& s : *shots) {
+                if (s.at && *s.at < *o.startAt) {
+                    error = std::string(shots == &o.screenshots ? "--screenshot" : "--view-shot") + " " +
+                            s.file + ": its time comes before --start-at";
+                    return false;
+                }
+            }
+        }
     }
     if (o.noPlayer && !o.music.empty()) {
         error = "--music needs the player that --no-player leaves out: give one";
@@ -344,8 +380,9 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
 }
 
 static std::string optionsText() {
-    return "Numbers are plain decimal; seconds take at most 6 decimals. Outputs are checked before the run: "
-           "none may be an input (--music), a file the program reads in the DOS folder, or another output.";
+    return "Numbers are plain decimal; seconds take at most 6 decimals. Outputs are checked before the run, "
+           "links followed as the open follows them: none may be an input (--music, or a link to it), a file the "
+           "program reads in the DOS folder (or a link to one), in the installed data folder, or another output.";
 }
 
 std::string helpText(const std::string& name, const std::string& description) {

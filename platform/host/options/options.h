@@ -17,6 +17,7 @@ struct Screenshot {
     std::uint64_t frame = 0;   // else this frame, counted from 0 at power-on
     std::optional<double> at;  // else the frame on screen at this virtual time (seconds)
     std::string file;
+    std::string given;  // N:FILE as given, for messages
 };
 
 struct Press {
@@ -33,6 +34,9 @@ struct Options {
     std::vector<Screenshot> screenshots;
     std::string frameLog;
     std::optional<double> stopAfter;  // virtual seconds
+    // Outputs from the first frame whose scan-out begins at this virtual
+    // time or later; the machine runs silent before it.
+    std::optional<double> startAt;
     // The window.
     int scale = 3;
     bool fullscreen = false;
@@ -42,9 +46,10 @@ struct Options {
     std::string contactSheet;   // a sheet of frames taken every few seconds
     // As a viewer sees it: stills and the video, 4:3 at the view size.
     std::vector<Screenshot> viewShots;
-    int viewWidth = 1440, viewHeight = 1080;
+    int viewWidth = 1440, viewHeight = 1080;  // 4:3 at 1080 lines
+    bool viewSizeGiven = false;  // --view-size: also the size of the window's screenshots
     std::string record;            // a video of the run (.mp4 or .mkv)
-    int recordQuality = 18;        // x264's constant rate factor
+    int recordQuality = 18;        // x264's constant rate factor: fine edges of enlarged pixels stay clean
     std::string captureDir;        // where the record key saves; empty: "."
     // Sound.
     std::string music;  // a module to play instead of the built-in song
@@ -56,7 +61,8 @@ struct Options {
     bool noMouse = false;
     bool noPlayer = false;
     // DOS standard output: drawn on the screen (true) or redirected to the host's
-    // standard output (false); unset: drawn when the host's is a terminal.
+    // standard output (false); unset: redirected when the host's is a file, a pipe
+    // or a FIFO, else drawn.
     std::optional<bool> consoleScreen;
     std::vector<Press> presses;
     // The trace of what the program asks of the PC, and which kinds it shows

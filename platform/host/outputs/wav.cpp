@@ -1,5 +1,9 @@
 #include "platform/host/outputs/wav.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -9,28 +13,49 @@ namespace host {
 
 namespace {
 
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
+constexpr int kFrameBytes = 4;  // 16-bit stereo
+constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+
 void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = std::uint8_t(v);
     p[1] = std::uint8_t(v >> 8);
 }
+void put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+void put64(std::uint8_t* p, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
 
-std::array<std::uint8_t, 44> header(std::uint32_t dataBytes) {
-    std::array<std::uint8_t, 44> h{};
-    std::memcpy(h.data(), "RIFF", 4);
-    put32(h.data() + 4, 36 + dataBytes);
-    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    put32(h.data() + 16, 16);
-    put16(h.data() + 20, 1);  // PCM
-    put16(h.data() + 22, 2);  // stereo
-    put32(h.data() + 24, pc::SoundOut::kRate);
-    put32(h.data() + 28, pc::SoundOut::kRate * 4);
-    put16(h.data() + 32, 4);
-    put16(h.data() + 34, 16);
-    std::memcpy(h.data() + 36, "data", 4);
-    put32(h.data() + 40, dataBytes);
+// The header for `dataBytes` of samples, or for a stream of unknown length.
+std::array<std::uint8_t, WavWriter::kHeaderBytes> header(std::uint64_t dataBytes, bool stream) {
+    std::array<std::uint8_t, WavWriter::kHeaderBytes> h{};
+    std::uint8_t* p = h.data();
+    const std::uint64_t riffBytes = WavWriter::kHeaderBytes - 8 + dataBytes;
+    const bool rf64 = !stream && riffBytes > 0xFFFFFFFFu;
+    std::memcpy(p, rf64 ? "RF64" : "RIFF", 4);
+    put32(p + 4, stream || rf64 ? kUnknown : std::uint32_t(riffBytes));
+    std::memcpy(p + 8, "WAVE", 4);
+    // ds64: the sizes of the RIFF and of the data, the count of sample frames
+    // and an empty table of other chunks' sizes; a JUNK of the same size until then.
+    std::memcpy(p + 12, rf64 ? "ds64" : "JUNK", 4);
+    put32(p + 16, 28);
+    if (rf64) {
+        put64(p + 20, riffBytes);
+        put64(p + 28, dataBytes);
+        put64(p + 36, dataBytes / kFrameBytes);
+        put32(p + 44, 0);
+    }
+    std::memcpy(p + 48, "fmt ", 4);
+    put32(p + 52, 16);
+    put16(p + 56, 1);  // PCM
+    put16(p + 58, 2);  // stereo
+    put32(p + 60, pc::SoundOut::kRate);
+    put32(p + 64, pc::SoundOut::kRate * kFrameBytes);
+    put16(p + 68, kFrameBytes);
+    put16(p + 70, 16);
+    std::memcpy(p + 72, "data", 4);
+    put32(p + 76, stream || rf64 ? kUnknown : std::uint32_t(dataBytes));
     return h;
 }
 
@@ -44,34 +69,60 @@ std::unique_ptr<WavWriter> WavWriter::open(const std::string& path, std::string&
         error = "--wav: cannot write '" + path + "': " + std::strerror(errno);
         return nullptr;
     }
-    w->seekable_ = std::ftell(w->file_) >= 0;
-    auto h = header(0);
-    std::fwrite(h.data(), 1, h.size(), w->file_);
+    struct stat st;
+    w->seekable_ = ::fstat(fileno(w->file_), &st) == 0 && S_ISREG(st.st_mode);
+    const auto h = header(0, !w->seekable_);
+    if (std::fwrite(h.data(), 1, h.size(), w->file_) != h.size()) w->fail();
     return w;
+}
+
+void WavWriter::fail() {
+    if (!failed_) errno_ = errno;
+    failed_ = true;
 }
 
 WavWriter::~WavWriter() {
     if (file_) std::fclose(file_);
 }
 
+void WavWriter::append(const std::int16_t* frames, std::size_t count) {
+    if (std::fwrite(frames, kFrameBytes, count, file_) != count) fail();
+    written_ += std::int64_t(count);
+    if (written_ >= nextRefresh_) refresh();
+}
+
 void WavWriter::silence(std::int64_t frames) {
     static const std::vector<std::int16_t> zeros(2 * 4096, 0);
     while (frames > 0 && !failed_) {
-        const std::int64_t n = std::min<std::int64_t>(frames, 4096);
-        if (std::fwrite(zeros.data(), 4, std::size_t(n), file_) != std::size_t(n)) failed_ = true;
-        written_ += n;
+        // A second at a time, so that the header follows; into a file whole
+        // seconds are left as a hole, which costs neither writes nor disk.
+        const std::int64_t n = std::min<std::int64_t>(frames, nextRefresh_ - written_);
+        if (seekable_ && n >= pc::SoundOut::kRate / 2) {
+            const off_t end = off_t(kHeaderBytes) + off_t(written_ + n) * kFrameBytes;
+            if (std::fflush(file_) != 0 || ::ftruncate(fileno(file_), end) != 0 ||
+                std::fseek(file_, 0, SEEK_END) != 0)
+                fail();
+            written_ += n;
+            if (written_ >= nextRefresh_) refresh();
+        } else {
+            for (std::int64_t left = n; left > 0 && !failed_;) {
+                const std::int64_t part = std::min<std::int64_t>(left, 4096);
+                append(zeros.data(), std::size_t(part));
+                left -= part;
+            }
+        }
         frames -= n;
     }
 }
 
 void WavWriter::refresh() {
-    const std::uint64_t bytes = std::uint64_t(written_) * 4;
-    if (failed_ || !seekable_ || bytes > 0xFFFFFFFFull - 36) return;
-    auto h = header(std::uint32_t(bytes));
+    nextRefresh_ = written_ + pc::SoundOut::kRate;
+    if (failed_ || !seekable_) return;
+    const auto h = header(std::uint64_t(written_) * kFrameBytes, false);
     if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
         std::fwrite(h.data(), 1, h.size(), file_) != h.size() || std::fseek(file_, 0, SEEK_END) != 0 ||
         std::fflush(file_) != 0)
-        failed_ = true;
+        fail();
 }
 
 void WavWriter::play(pc::Ticks start, const std::int16_t* frames, std::size_t count) {
@@ -82,26 +133,22 @@ void WavWriter::play(pc::Ticks start, const std::int16_t* frames, std::size_t co
     std::int64_t skip = written_ - at;
     if (skip >= std::int64_t(count)) return;
     if (skip < 0) skip = 0;
-    const std::size_t n = count - std::size_t(skip);
-    if (std::fwrite(frames + 2 * skip, 4, n, file_) != n) failed_ = true;
-    written_ += std::int64_t(n);
-    if (written_ >= nextRefresh_) {
-        refresh();
-        nextRefresh_ = written_ + pc::SoundOut::kRate;
-    }
+    append(frames + 2 * skip, count - std::size_t(skip));
 }
 
 bool WavWriter::finish(pc::Ticks end, std::string& error) {
     if (!file_) return false;
-    std::int64_t total = pc::SoundOut::frameAt(end);
+    const std::int64_t total = pc::SoundOut::frameAt(end);
     if (total > written_) silence(total - written_);
-    const std::uint64_t bytes = std::uint64_t(written_) * 4;
-    if (bytes > 0xFFFFFFFFull - 36) failed_ = true;
-    auto h = header(std::uint32_t(bytes));
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size()) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (seekable_ && !failed_) {
+        const auto h = header(std::uint64_t(written_) * kFrameBytes, false);
+        if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
+            fail();
+    }
+    if (std::fclose(file_) != 0) fail();
     file_ = nullptr;
-    if (failed_) error = "--wav: writing '" + path_ + "' failed";
+    if (failed_)
+        error = "--wav: writing '" + path_ + "' failed" + (errno_ ? std::string(": ") + std::strerror(errno_) : "");
     return !failed_;
 }
 

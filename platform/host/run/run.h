@@ -1,5 +1,6 @@
 // The host: configures a fresh PC from the command line, runs one program on
-// it and exits with the program's exit status.
+// it and exits with the program's exit status. run() is the session's
+// (session.cpp), the same for every host.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,10 @@ constexpr int kExitOutputMissing = 4;
 constexpr int kExitStopped = 124;
 
 int run(int argc, const char* const* argv, const Program& program);
+
+// Whether a descriptor stands for what DOS redirection does: a regular file, a
+// pipe or a FIFO. Anything else (a terminal, /dev/null, a socket, a closed
+// descriptor) is taken as the console, so the program draws its own output.
+bool isRedirection(int fd);
 
 }  // namespace host

@@ -89,31 +89,64 @@ OverlayText overlayText(const CardView& v) {
     return t;
 }
 
+namespace {
+
+// The panel's layout at scale 1, in pixels: 8x8 glyphs on lines of 10 (two
+// pixels between lines), the swatches under the right column.
+constexpr int kLine = 10, kMargin = 8, kGap = 16, kCell = 8;
+
+struct Layout {
+    int leftChars = 0, rightChars = 0, leftRows = 0, rightRows = 0;
+    int width() const { return 2 * kMargin + leftChars * 8 + kGap + std::max(rightChars * 8, 16 * kCell); }
+    int height() const { return 2 * kMargin + std::max(leftRows * kLine, rightRows * kLine + kMargin + 16 * kCell); }
+};
+
+Layout layoutOf(const OverlayText& t) {
+    Layout l;
+    for (const auto& s : t.left) l.leftChars = std::max(l.leftChars, int(s.size()));
+    for (const auto& s : t.right) l.rightChars = std::max(l.rightChars, int(s.size()));
+    l.leftRows = int(t.left.size());
+    l.rightRows = int(t.right.size());
+    return l;
+}
+
+// The panel: the picture dimmed to an eighth under a dark blue-grey, so that
+// text over any picture stays readable, and a thin frame.
+constexpr std::uint32_t kPanel = 0x0C1220, kFrame = 0x5A6A80;
+
+// The largest whole scale at which the panel fits the picture, at least 1.
+int scaleFor(const Layout& l, int width, int height) {
+    return std::max(1, std::min(width / l.width(), height / l.height()));
+}
+
+}  // namespace
+
+int overlayScale(const CardView& view, int width, int height) {
+    return scaleFor(layoutOf(overlayText(view)), width, height);
+}
+
 void drawOverlay(const CardView& view, std::uint32_t* pixels, int pitch, int width, int height) {
     if (!pixels || width <= 0 || height <= 0) return;
     Canvas c{pixels, pitch, width, height};
     const OverlayText t = overlayText(view);
-    // Twice the size where the window has room for it.
-    const int k = width >= 1400 && height >= 1000 ? 2 : 1;
-    std::size_t chars = 0;
-    for (const auto& s : t.left) chars = std::max(chars, s.size());
-    const int line = 9 * k, margin = 6 * k, column = int(chars + 1) * 8 * k;
-    const int rows = int(std::max(t.left.size(), t.right.size()));
-    const int cell = 10 * k;
-    std::size_t rightChars = 0;
-    for (const auto& s : t.right) rightChars = std::max(rightChars, s.size());
-    const int panelW = std::max(margin * 3 + column + int(rightChars) * 8 * k, margin * 2 + 16 * cell);
-    const int swatchY = margin + rows * line + margin;
-    const int panelH = swatchY + 16 * cell + margin;
-    c.darken(0, 0, panelW, panelH);
-    auto heading = [](const std::string& s) { return !s.empty() && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'A'; };
+    const Layout l = layoutOf(t);
+    const int k = scaleFor(l, width, height);
+    const int panelW = l.width() * k, panelH = l.height() * k;
+    const int margin = kMargin * k, line = kLine * k, cell = kCell * k;
+    for (int y = 0; y < std::min(height, panelH); ++y)
+        for (int x = 0; x < std::min(width, panelW); ++x) c.at(x, y) = ((c.at(x, y) >> 3) & 0x1F1F1F) + kPanel;
+    c.fill(0, panelH - k, panelW, k, kFrame);
+    c.fill(panelW - k, 0, k, panelH, kFrame);
+    auto heading = [](const std::string& s) { return s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'A'; };
+    const int rightX = margin + l.leftChars * 8 * k + kGap * k;
     for (std::size_t i = 0; i < t.left.size(); ++i)
         c.text(margin, margin + int(i) * line, t.left[i], heading(t.left[i]) ? kHeading : kText, k);
     for (std::size_t i = 0; i < t.right.size(); ++i)
-        c.text(margin * 2 + column, margin + int(i) * line, t.right[i], heading(t.right[i]) ? kHeading : kText, k);
+        c.text(rightX, margin + int(i) * line, t.right[i], heading(t.right[i]) ? kHeading : kText, k);
+    const int swatchY = margin + l.rightRows * line + margin;
     for (int i = 0; i < 256; ++i) {
-        const int x = margin + (i % 16) * cell, y = swatchY + (i / 16) * cell;
-        c.fill(x, y, cell - 1, cell - 1, rgbOf(view.dac[std::size_t(i)]));
+        const int x = rightX + (i % 16) * cell, y = swatchY + (i / 16) * cell;
+        c.fill(x, y, cell - k, cell - k, rgbOf(view.dac[std::size_t(i)]));
     }
 }
 

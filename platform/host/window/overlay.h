@@ -20,8 +20,11 @@ struct OverlayText {
 OverlayText overlayText(const CardView& view);
 
 // Draws the overlay at the top left of `pixels` (XRGB8888, `pitch` bytes a
-// row, width x height), clipped to it: the picture darkened behind a panel of
-// text in the ROM's 8x8 font and 16 x 16 swatches of the DAC.
+// row, width x height), clipped to it: a dark panel over the dimmed picture,
+// text in the ROM's 8x8 font on lines two pixels apart, and 16 x 16 swatches
+// of the DAC. Everything is drawn at the largest whole scale at which the
+// panel fits (overlayScale; at least 1, clipped in a smaller picture).
 void drawOverlay(const CardView& view, std::uint32_t* pixels, int pitch, int width, int height);
+int overlayScale(const CardView& view, int width, int height);
 
 }  // namespace host

@@ -13,27 +13,12 @@
 #include "platform/host/view/scaler.h"
 #include "platform/host/view/view.h"
 #include "platform/host/window/window_interface.h"
-#include "platform/vga/vga.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
-
-// Exit status when the person closes the window.
-constexpr int kExitWindowClosed = 3;
-
-struct WindowOptions {
-    std::string title;
-    int scale = 3;  // first size: scale x (320 x 240)
-    bool fullscreen = false;
-    bool vsync = false;
-    std::string screenshotDir = ".";
-    std::string screenshotPrefix = "shot";
-    FILE* presentLog = nullptr;  // one line per presented frame: frame wall_us (not owned)
-    bool muted = false;          // no sound from the start (--mute)
-};
 
 enum class WindowAction;
 
@@ -50,10 +35,11 @@ public:
     Window& operator=(const Window&) = delete;
 
     void frame(const pc::Frame& f) override;
-    void startClock() override;
+    void startClock(pc::Ticks at) override;
     void attachAudio(AudioInterface* audio) override;
 
     void setRecording(bool on) override;
+    void setLength(pc::Ticks length) override;
 
     // The title for a frame of w x h at hz in the window's state.
     std::string titleFor(int w, int h, double hz) const;
@@ -88,13 +74,14 @@ private:
     std::chrono::steady_clock::time_point start_;  // the present log's origin
     std::chrono::steady_clock::time_point lastShown_;
     bool paused_ = false, step_ = false, fast_ = false, muted_ = false, recording_ = false;
+    bool noSound_ = false;  // no audio device: the title says so instead of "muted"
     AudioInterface* audio_ = nullptr;
     std::map<int, WindowAction> heldKeys_;  // window keys down: their release stays here too
     int modeW_ = 0, modeH_ = 0;
     struct TitleKey {
         int w = 0, h = 0;
         double hz = -1;
-        bool recording = false, paused = false, fast = false, muted = false;
+        bool recording = false, paused = false, fast = false, muted = false, noSound = false;
         bool operator==(const TitleKey&) const = default;
     };
     TitleKey titleKey_;  // what the title was made from
@@ -103,6 +90,11 @@ private:
     std::uint64_t shotCounter_ = 0;
     std::uint64_t lastDrawn_ = UINT64_MAX;
     bool overlay_ = false;
+    // The timeline: shown while paused and for a while after a seek key.
+    pc::Ticks length_ = -1;
+    std::chrono::steady_clock::time_point timelineUntil_;
+    bool timelineShown_ = false;  // in the pixels on screen
+    bool timelineWanted() const;
 };
 
 }  // namespace host

@@ -3,6 +3,7 @@
 // give the same soundtrack and frames every time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "platform/player/player.h"
 #include "tests/support/bounded.h"
 #include "tests/support/files.h"
+#include "tests/support/wav.h"
 #include "tools/song/korvex_music.h"
 #include "tools/song/mod_writer.h"
 
@@ -155,11 +157,12 @@ TEST(MusicRun, TwoHeadlessRunsGiveTheSameSoundtrackAndFrames) {
         results[run][1] = slurp(log);
     }
     // 8 s of 16-bit stereo, and the rest of the tick that was playing at the end.
-    EXPECT_GE(results[0][0].size(), std::size_t(44 + 8 * 44100 * 4));
-    EXPECT_LE(results[0][0].size(), std::size_t(44 + (8 * 44100 + 882) * 4));
+    using testsupport::kWavHeader;
+    EXPECT_GE(results[0][0].size(), kWavHeader + 8 * 44100 * 4);
+    EXPECT_LE(results[0][0].size(), kWavHeader + (8 * 44100 + 882) * 4);
     EXPECT_TRUE(results[0][0] == results[1][0]) << "the soundtracks differ";
     EXPECT_TRUE(results[0][1] == results[1][1]) << "the frame logs differ";
-    EXPECT_NE(results[0][0].find_first_not_of('\0', 44), std::string::npos) << "the soundtrack is silent";
+    EXPECT_NE(results[0][0].find_first_not_of('\0', kWavHeader), std::string::npos) << "the soundtrack is silent";
 }
 
 TEST(MusicRun, ALongRunsSoundtrackLastsToItsEnd) {
@@ -175,37 +178,49 @@ TEST(MusicRun, ALongRunsSoundtrackLastsToItsEnd) {
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     const std::string bytes = slurp(wav);
-    ASSERT_GE(bytes.size(), 44u);
-    const std::size_t frames = (bytes.size() - 44) / 4;
+    using testsupport::kWavHeader;
+    ASSERT_GE(bytes.size(), kWavHeader);
+    const std::size_t frames = (bytes.size() - kWavHeader) / 4;
     EXPECT_GE(frames, std::size_t(400) * 44100);
     EXPECT_LE(frames, std::size_t(401) * 44100);
-    std::uint32_t dataBytes = 0;
-    std::memcpy(&dataBytes, bytes.data() + 40, 4);
-    EXPECT_EQ(dataBytes, frames * 4) << "the header counts every frame";
+    EXPECT_EQ(testsupport::le32(bytes, testsupport::kWavDataSize), frames * 4) << "the header counts every frame";
     // Sound, not silence, in the last second before the key.
-    EXPECT_NE(bytes.find_first_not_of('\0', 44 + std::size_t(399) * 44100 * 4), std::string::npos);
+    EXPECT_NE(bytes.find_first_not_of('\0', kWavHeader + std::size_t(399) * 44100 * 4), std::string::npos);
 }
 
 TEST(MusicRun, AModuleThatDoesNotLoadStopsTheHostBeforeTheProgram) {
-    const fs::path bad = fs::temp_directory_path() / ("not-a-module-" + std::to_string(::getpid()) + ".mod");
-    std::ofstream(bad) << "this is not a module";
-    bool ran = false;
-    const std::string path = bad.string();
-    const char* argv[] = {"credits", "--headless", "--music", path.c_str()};
-    testing::internal::CaptureStderr();
-    const int status = host::run(4, argv, {"credits", "", [&] {
-                                                ran = true;
-                                                return 0;
-                                            }});
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, host::kExitBadOption);
-    EXPECT_FALSE(ran);
-    EXPECT_NE(err.find("--music"), std::string::npos) << err;
-    fs::remove(bad);
-    const char* missing[] = {"credits", "--headless", "--music", "/nonexistent/song.xm"};
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(host::run(4, missing, {"credits", "", [] { return 0; }}), host::kExitBadOption);
-    testing::internal::GetCapturedStderr();
+    const fs::path dir = fs::temp_directory_path() / ("music-run-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "not-a-module.mod") << "this is not a module";
+    std::ofstream(dir / "empty.mod").flush();
+    // Each with the loader's reason, or the reason it cannot be read.
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {(dir / "not-a-module.mod").string(), "not a module format"},
+        {(dir / "empty.mod").string(), "the file is empty"},
+        {"/proc/self/status", "not a module format"},  // its size says 0
+        {"/nonexistent/song.xm", "cannot read"},
+        {dir.string(), "cannot read"},
+    };
+    for (const auto& c : cases) {
+        bool ran = false;
+        const char* argv[] = {"credits", "--headless", "--music", c.file.c_str()};
+        testing::internal::CaptureStderr();
+        const int status = host::run(4, argv, {"credits", "", [&] {
+                                                    ran = true;
+                                                    return 0;
+                                                }});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, host::kExitBadOption) << c.file;
+        EXPECT_FALSE(ran) << c.file;
+        EXPECT_EQ(err.rfind("credits: --music: ", 0), 0u) << err;
+        EXPECT_NE(err.find("'" + c.file + "'"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

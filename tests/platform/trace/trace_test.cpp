@@ -15,6 +15,7 @@
 #include "platform/host/run/run.h"
 #include "platform/pc.h"
 #include "platform/trace/tracer.h"
+#include "tests/support/files.h"
 #include "tools/song/korvex_music.h"
 
 namespace {
@@ -138,8 +139,15 @@ TEST(Trace, OnlyTheKindsAskedFor) {
     EXPECT_EQ(runIntro({"--trace", outFile("x.txt").string(), "--trace-only", "ports,disk"}),
               host::kExitBadOption);
     EXPECT_EQ(runIntro({"--trace", (kOut / "no-such-folder" / "t.txt").string()}), host::kExitBadOption);
-    // Never over a file the program reads.
-    EXPECT_EQ(runIntro({"--trace", (kPictures / "korvex02.dat").string()}), host::kExitBadOption);
+    // Never over a file the program reads: tried on a copy of its folder, so
+    // that a broken check spoils no file of the build.
+    const fs::path copy = outFile("pictures");
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    for (const char* name : {"korvex01.dat", "korvex02.dat"}) fs::copy_file(kPictures / name, copy / name);
+    const std::string before = testsupport::slurp(copy / "korvex02.dat");
+    EXPECT_EQ(runIntro({"--dir", copy.string(), "--trace", (copy / "korvex02.dat").string()}), host::kExitBadOption);
+    EXPECT_EQ(testsupport::slurp(copy / "korvex02.dat"), before);
 }
 
 TEST(Trace, TheWholeIntroIsSmallAndInTimeOrder) {

@@ -33,7 +33,7 @@ name=$(basename "$prog")
     sleep 1.5
     xdotool mousemove 512 384 key alt+r >/dev/null 2>&1
     sleep 1
-    xdotool search --name "^$name - .* - recording" >"$work/title-while-recording" 2>/dev/null
+    xdotool search --name "^Korvex $name - .* - recording" >"$work/title-while-recording" 2>/dev/null
     xdotool key alt+r >/dev/null 2>&1
     sleep 0.5
     xdotool key alt+r >/dev/null 2>&1

@@ -49,6 +49,11 @@ TEST(Fallback, WithoutADisplayTheRunIsHeadlessAndLeavesAContactSheet) {
               host::kExitStopped);
     const std::string endlessErr = testing::internal::GetCapturedStderr();
     EXPECT_NE(endlessErr.find("at most 60 s"), std::string::npos) << endlessErr;
+    // The line at the end names the bound for what it is: no --stop-after was given.
+    EXPECT_NE(endlessErr.find("stopped after 60 s of virtual time (the bound of a headless run without a display)"),
+              std::string::npos)
+        << endlessErr;
+    EXPECT_EQ(endlessErr.find("(--stop-after)"), std::string::npos) << endlessErr;
 
     // Asked for, a window that cannot open is an error.
     const char* insist[] = {"show", "--window"};
@@ -77,11 +82,20 @@ TEST(Fallback, AnUnreachableDisplayIsNamedInOneLine) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(host::run(3, argv, {"show", "", shortShow}), 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    unsetenv("DISPLAY");
     EXPECT_EQ(err.rfind(std::string("show: cannot reach the display '") + display + "' (DISPLAY): running headless", 0),
               0u)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    // With no window there are no presents to log: refused, not left empty.
+    const std::string log = (dir / "present.log").string();
+    const char* logged[] = {"show", "--screenshot-dir", shots.c_str(), "--present-log", log.c_str()};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::run(5, logged, {"show", "", shortShow}), host::kExitBadOption);
+    const std::string loggedErr = testing::internal::GetCapturedStderr();
+    unsetenv("DISPLAY");
+    EXPECT_NE(loggedErr.find("--present-log: no window"), std::string::npos) << loggedErr;
+    EXPECT_FALSE(fs::exists(log));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/wav.h"
 
 extern char** environ;
 
@@ -29,11 +30,10 @@ const std::string kCredits = std::string(DEMO_BINARY_DIR) + "/credits/credits";
 
 using testsupport::slurp;
 
-std::uint32_t le32(const std::string& s, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
-    return v;
-}
+using testsupport::kWavDataSize;
+using testsupport::kWavHeader;
+using testsupport::kWavRiffSize;
+using testsupport::le32;
 
 // The credits as a child process, standard output to `out` (a descriptor) and
 // standard error to a file.
@@ -78,12 +78,12 @@ void waitForGrowth(const fs::path& file, std::uintmax_t size) {
 // A WAV whose header describes exactly the samples after it.
 void expectCompleteWav(const fs::path& file) {
     const std::string wav = slurp(file);
-    ASSERT_GE(wav.size(), 44u);
+    ASSERT_GE(wav.size(), kWavHeader);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(le32(wav, 4), wav.size() - 8);
-    EXPECT_EQ(le32(wav, 40), wav.size() - 44);
+    EXPECT_EQ(le32(wav, kWavRiffSize), wav.size() - 8);
+    EXPECT_EQ(le32(wav, kWavDataSize), wav.size() - kWavHeader);
     EXPECT_EQ(wav.size() % 4, 0u);
-    EXPECT_GT(wav.size(), 44u + 44100 * 4);
+    EXPECT_GT(wav.size(), kWavHeader + 44100 * 4);
 }
 
 // Every line of the frame log whole: six fields and its newline.
@@ -125,7 +125,7 @@ TEST_F(Interrupted, ASignalSwitchesTheMachineOffAndEveryOutputIsComplete) {
         SCOPED_TRACE(strsignal(signal));
         fs::remove(work / "c.wav");
         Child child(longRun(), devNull, work / "err.txt");
-        waitForGrowth(work / "c.wav", 44 + 2 * 44100 * 4);
+        waitForGrowth(work / "c.wav", kWavHeader + 2 * 44100 * 4);
         kill(child.pid, signal);
         EXPECT_EQ(child.wait(), 128 + signal) << slurp(work / "err.txt");
         expectCompleteWav(work / "c.wav");
@@ -137,15 +137,19 @@ TEST_F(Interrupted, ASignalSwitchesTheMachineOffAndEveryOutputIsComplete) {
 
 TEST_F(Interrupted, AKilledRunLeavesAPlayableWav) {
     Child child(longRun(), devNull, work / "err.txt");
-    waitForGrowth(work / "c.wav", 44 + 3 * 44100 * 4);
+    waitForGrowth(work / "c.wav", kWavHeader + 3 * 44100 * 4);
     kill(child.pid, SIGKILL);
     EXPECT_EQ(child.wait(), 128 + SIGKILL);
     const std::string wav = slurp(work / "c.wav");
-    ASSERT_GE(wav.size(), 44u);
-    // The header, refreshed as the run goes, covers at least a second and no more than is there.
-    EXPECT_GE(le32(wav, 40), 44100u * 4);
-    EXPECT_LE(le32(wav, 40), wav.size() - 44);
-    EXPECT_EQ(le32(wav, 4), le32(wav, 40) + 36);
+    ASSERT_GE(wav.size(), kWavHeader);
+    // The header, refreshed once a second of sound, covers all that is there
+    // but the last second and a block of the player (882 frames), and no more.
+    const std::uint64_t there = wav.size() - kWavHeader, said = le32(wav, kWavDataSize);
+    EXPECT_LE(said, there);
+    EXPECT_LE(there - said, (44100u + 882u) * 4) << said << " of " << there;
+    EXPECT_GE(said, 2 * 44100u * 4);
+    EXPECT_EQ(said % 4, 0u);
+    EXPECT_EQ(le32(wav, kWavRiffSize), said + kWavHeader - 8);
 }
 
 TEST_F(Interrupted, AClosedPipeOnStandardOutputEndsTheRunAsItsSignal) {
@@ -185,6 +189,78 @@ TEST(CreditsAlone, AHeadlessRunWithoutKeysEndsByItself) {
     close(devNull);
     EXPECT_EQ(child.wait(), 124);
     EXPECT_NE(slurp(err).find("no key can come any more"), std::string::npos) << slurp(err);
+}
+
+}  // namespace
+
+namespace {
+
+// A WAV into a pipe (--wav /dev/stdout | ffmpeg -i -): the header of a stream
+// of unknown length, the same sound as into a file, standard output left to
+// the WAV alone, and exit 0.
+TEST(WavStream, IntoAPipeFfmpegReadsTheWholeSound) {
+    char templ[] = "/tmp/wav-stream-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const fs::path work = templ;
+    const std::vector<std::string> run = {"--headless", "--no-mouse", "--press", "esc@2"};
+
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--wav", "/dev/stdout"});
+    Child child(args, fds[1], work / "err.txt");
+    close(fds[1]);
+    std::string stream;
+    char buf[65536];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) stream.append(buf, std::size_t(n));
+    close(fds[0]);
+    EXPECT_EQ(child.wait(), 0) << slurp(work / "err.txt");
+
+    const int devNull = open("/dev/null", O_WRONLY);
+    args = run;
+    args.insert(args.end(), {"--wav", (work / "file.wav").string()});
+    Child toFile(args, devNull, work / "err2.txt");
+    close(devNull);
+    EXPECT_EQ(toFile.wait(), 0) << slurp(work / "err2.txt");
+    const std::string file = slurp(work / "file.wav");
+
+    ASSERT_GT(stream.size(), kWavHeader + 44100 * 4);
+    EXPECT_EQ(stream.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(stream, kWavRiffSize), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(stream, kWavDataSize), 0xFFFFFFFFu);
+    EXPECT_EQ(stream.substr(8, kWavHeader - 8 - 4), file.substr(8, kWavHeader - 8 - 4));
+    EXPECT_TRUE(stream.substr(kWavHeader) == file.substr(kWavHeader)) << "the sound differs from the file's";
+
+    // ffmpeg, reading it from a pipe, decodes every sample.
+    std::ofstream(work / "stream.wav", std::ios::binary) << stream;
+    const std::string command = "cat '" + (work / "stream.wav").string() + "' | ffmpeg -v error -i - -f s16le '" +
+                                (work / "stream.raw").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(slurp(work / "stream.raw") == stream.substr(kWavHeader)) << "ffmpeg read another sound";
+    fs::remove_all(work);
+}
+
+// Asked to write the credit line on the standard output that is the WAV, the
+// run refuses before it starts: the text would mix into the sound.
+TEST(WavStream, TextOnTheSameStandardOutputIsRefused) {
+    char templ[] = "/tmp/wav-stream-test-console-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const fs::path work = templ;
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    Child child({"--headless", "--press", "esc@1", "--console", "stdout", "--wav", "/dev/stdout"}, fds[1],
+                work / "err.txt");
+    close(fds[1]);
+    char buf[4096];
+    std::size_t got = 0;
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got += std::size_t(n);
+    close(fds[0]);
+    EXPECT_EQ(child.wait(), 2);
+    EXPECT_EQ(got, 0u);
+    EXPECT_NE(slurp(work / "err.txt").find("--console stdout: standard output is the output of --wav"),
+              std::string::npos)
+        << slurp(work / "err.txt");
+    fs::remove_all(work);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIO
 program=$!
 # Two seconds of sound written: the run is well under way.
 for _ in $(seq 300); do
-    [ "$(stat -c %s "$work/run.wav" 2>/dev/null || echo 0)" -gt $((44 + 2 * 44100 * 4)) ] && break
+    [ "$(stat -c %s "$work/run.wav" 2>/dev/null || echo 0)" -gt $((80 + 2 * 44100 * 4)) ] && break
     sleep 0.1
 done
 kill -9 "$xvfb"
@@ -57,9 +57,9 @@ fi
 python3 - "$work/run.wav" "$work/run.log" <<'PY' || exit 1
 import struct, sys
 wav = open(sys.argv[1], "rb").read()
-riff, data = struct.unpack_from("<I", wav, 4)[0], struct.unpack_from("<I", wav, 40)[0]
-if riff != len(wav) - 8 or data != len(wav) - 44 or data < 2 * 44100 * 4:
-    sys.exit(f"FAIL: the WAV header says {data} bytes of {len(wav) - 44}")
+riff, data = struct.unpack_from("<I", wav, 4)[0], struct.unpack_from("<I", wav, 76)[0]
+if riff != len(wav) - 8 or data != len(wav) - 80 or data < 2 * 44100 * 4:
+    sys.exit(f"FAIL: the WAV header says {data} bytes of {len(wav) - 80}")
 log = open(sys.argv[2]).read()
 if not log.endswith("\n") or any(len(l.split()) != 6 for l in log.splitlines()):
     sys.exit("FAIL: the frame log is cut")

@@ -35,16 +35,47 @@ TEST(Overlay, ShowsTheCardAsItsRegistersStand) {
     EXPECT_TRUE(hasLine(text.right, "13 offset +28"));
     EXPECT_EQ(text.left[0].rfind("frame " + std::to_string(pc.vga.framesDone()) + "  0.100", 0), 0u) << text.left[0];
 
-    // Over a grey picture: the panel darkens it, the swatch of colour 5 shows
-    // that colour as the scanout makes it 8-bit, text is white.
-    constexpr int w = 960, h = 720;
-    std::vector<std::uint32_t> pixels(std::size_t(w) * h, 0x808080);
-    host::drawOverlay(view, pixels.data(), w * 4, w, h);
-    const auto count = [&](std::uint32_t c) { return std::count(pixels.begin(), pixels.end(), c); };
-    EXPECT_EQ(count(0x04080C), 9 * 9);
-    EXPECT_GT(count(0xFFFFFF), 1000);
-    EXPECT_GT(count(0x202020), 10000);
-    EXPECT_EQ(pixels.back(), 0x808080u);  // outside the panel
+    // Over a grey picture: a dark panel (the picture at an eighth under blue-grey),
+    // the swatch of colour 5 as the scanout makes it 8-bit, white text.
+    struct Drawn {
+        std::vector<std::uint32_t> pixels;
+        int w, h;
+        std::int64_t count(std::uint32_t c) const { return std::count(pixels.begin(), pixels.end(), c); }
+        // The panel's width: its frame's column on the top row.
+        int panelWidth() const {
+            for (int x = w - 1; x >= 0; --x)
+                if (pixels[std::size_t(x)] == 0x5A6A80) return x + 1;
+            return 0;
+        }
+    };
+    auto draw = [&](int w, int h) {
+        Drawn d{std::vector<std::uint32_t>(std::size_t(w) * h, 0x808080), w, h};
+        host::drawOverlay(view, d.pixels.data(), w * 4, w, h);
+        return d;
+    };
+    const Drawn window = draw(960, 720);
+    EXPECT_EQ(window.count(0x04080C), 7 * 7);
+    EXPECT_GT(window.count(0xFFFFFF), 1000);
+    EXPECT_GT(window.count(0x1C2230), 100000);
+    EXPECT_EQ(window.pixels.back(), 0x808080u);  // outside the panel
+    // Two pixels between lines: below each line's 8 rows of glyphs, no text.
+    for (int line = 0; line < 30; ++line)
+        for (int y : {8 + line * 10 + 8, 8 + line * 10 + 9})
+            for (int x = 0; x < 200; ++x)
+                ASSERT_NE(window.pixels[std::size_t(y) * 960 + std::size_t(x)], 0xFFFFFFu) << "line " << line << " y " << y;
+
+    // The size follows the picture in whole steps: 960x720 and a 1440x1080
+    // fullscreen picture (1920x1080 less its bars) take scales 1 and 2, and
+    // the panel at scale 2 is exactly twice as wide, its swatches twice as large.
+    EXPECT_EQ(host::overlayScale(view, 960, 720), 1);
+    EXPECT_EQ(host::overlayScale(view, 1440, 1080), 2);
+    EXPECT_EQ(host::overlayScale(view, 640, 480), 1);
+    EXPECT_EQ(host::overlayScale(view, 320, 240), 1);  // smaller than the panel: clipped
+    const Drawn full = draw(1440, 1080);
+    ASSERT_GT(window.panelWidth(), 400);
+    EXPECT_EQ(full.panelWidth(), 2 * window.panelWidth());
+    EXPECT_EQ(full.count(0x04080C), 14 * 14);
+    EXPECT_EQ(host::overlayScale(view, 5 * window.panelWidth(), 2160), 5);
 
     // Clipped to a window smaller than the panel.
     std::vector<std::uint32_t> small(std::size_t(64) * 48, 0);

@@ -5,12 +5,6 @@ import struct
 import sys
 import zlib
 
-import xxhash
-
-
-def frame_hash(data: bytes) -> int:
-    """The frame log's hash of a frame's RGB bytes."""
-    return xxhash.xxh3_64_intdigest(data)
 
 
 def png_rgb(path: str) -> bytes:
@@ -56,6 +50,13 @@ def png_rgb(path: str) -> bytes:
         out += line if colour == 2 else b"".join(palette[i * 3:i * 3 + 3] for i in line)
         prev = line
     return bytes(out)
+
+
+def png_size(path: str):
+    """The width and height of a PNG."""
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return struct.unpack(">II", head[16:24])
 
 
 def read_log(path):
@@ -110,11 +111,22 @@ def main(work: str, paused: bool) -> int:
     if len(shots) != 1:
         failures.append(f"{len(shots)} screenshots from one key press")
     else:
-        h = f"{frame_hash(png_rgb(shots[0])):016x}"
-        if h not in {r[5] for r in headless}:
-            failures.append(f"the screenshot {os.path.basename(shots[0])} equals no frame of the headless run")
+        # The picture as seen: 4:3, at the window's size or the --view-size
+        # given, the same pixels as the headless run's view shot of that frame.
+        width, height = png_size(shots[0])
+        said = open(os.path.join(work, "shot-frame")).read().split() if os.path.exists(
+            os.path.join(work, "shot-frame")) else []
+        reference = os.path.join(work, "view-shot.png")
+        if width * 3 != height * 4:
+            failures.append(f"the screenshot is {width}x{height}, not 4:3")
+        elif paused and (width, height) != (400, 300):
+            failures.append(f"the screenshot is {width}x{height}, not the --view-size 400x300")
+        elif len(said) != 2 or said[1] != f"{width}x{height}":
+            failures.append(f"the screenshot's line names {said}, the file is {width}x{height}")
+        elif not os.path.exists(reference) or png_rgb(shots[0]) != png_rgb(reference):
+            failures.append(f"the screenshot differs from the headless view shot of frame {said[0]}")
         else:
-            print(f"the screenshot equals a headless frame ({h})")
+            print(f"the screenshot is frame {said[0]} as seen, {width}x{height}, as the headless view shot")
     for f in failures:
         print("FAIL:", f)
     if not failures:

@@ -65,9 +65,14 @@ export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIO
 keys=$!
 
 # The smallest window: the test is about pacing and frames, not about scaling,
-# and a sanitized build on a small machine must still keep the pace.
-(cd "$work" && bounded 120 "the window run" "$prog" --window --scale 1 --mute --present-log "$work/present.log" --frame-log "$work/window.log" \
-    --screenshot-dir "$work/shots" "$@" >"$work/window.out" 2>"$work/window.err")
+# and a sanitized build on a small machine must still keep the pace. The
+# screenshot is the picture as seen: at the window's size, or at --view-size
+# when given (the paused run gives it).
+shot_size=()
+[ -n "$pause" ] && shot_size=(--view-size 400x300)
+(cd "$work" && bounded 120 "the window run" "$prog" --window --scale 1 --mute --present-log "$work/present.log" \
+    --frame-log "$work/window.log" --screenshot-dir "$work/shots" "${shot_size[@]}" "$@" \
+    >"$work/window.out" 2>"$work/window.err")
 window_status=$?
 wait "$keys"
 bounded 120 "the headless run" "$prog" --headless --frame-log "$work/headless.log" "$@" >"$work/headless.out" \
@@ -80,5 +85,12 @@ if [ "$window_status" != "$headless_status" ]; then
     cat "$work/window.err"
     exit 1
 fi
-# Debian's python, which has the python3-xxhash module.
+# The same frame as a view shot of the headless run, at the screenshot's size.
+shot=$(sed -n 's/^.*: screenshot .* (frame \([0-9]*\), \([0-9]*x[0-9]*\))$/\1 \2/p' "$work/window.err" | head -n 1)
+if [ -n "$shot" ]; then
+    echo "$shot" >"$work/shot-frame"
+    bounded 120 "the view shot's run" "$prog" --headless --view-shot "${shot% *}:$work/view-shot.png" \
+        --view-size "${shot#* }" "$@" \
+        >"$work/view-shot.out" 2>"$work/view-shot.err" || cat "$work/view-shot.err"
+fi
 /usr/bin/python3 "$here/window_check.py" ${pause:+--paused} "$work"
