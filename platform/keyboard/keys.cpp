@@ -55,4 +55,13 @@ std::optional<KeyCode> keyByName(std::string_view name) {
 
 std::string keyNames() { return "esc, enter, space, tab, backspace, a-z, 0-9, up, down, left, right, f1-f12"; }
 
+std::vector<std::string> everyKeyName() {
+    std::vector<std::string> names;
+    for (const auto& k : kSpecial) names.emplace_back(k.name);
+    for (char c = 'a'; c <= 'z'; ++c) names.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) names.emplace_back(1, c);
+    for (int n = 1; n <= 10; ++n) names.push_back("f" + std::to_string(n));
+    return names;
+}
+
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -17,5 +18,7 @@ struct KeyCode {
 std::optional<KeyCode> keyByName(std::string_view name);
 // The names keyByName accepts, for messages.
 std::string keyNames();
+// Every one of those names, for a host that maps its own keys to them.
+std::vector<std::string> everyKeyName();
 
 }  // namespace pc

@@ -45,7 +45,7 @@ void MouseDriver::service(Regs& r) {
         if (counter_ > -32768) --counter_;
         break;
     case 0x0003:
-        r.bx = buttons_;
+        r.bx = 0;  // no button is down: the hosts deliver motion only
         r.cx = std::uint16_t(x_);
         r.dx = std::uint16_t(y_);
         break;

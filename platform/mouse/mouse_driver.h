@@ -43,8 +43,6 @@ public:
     // interrupt handler moves the pointer (clipped to the range) and redraws it
     // if it is shown. Held back while interrupts are disabled.
     void hostMotion(int x640, int y);
-    // The host's buttons (bit 0 left, bit 1 right), reported by function 0003h.
-    void hostButtons(std::uint16_t buttons) { buttons_ = std::uint16_t(buttons & 3); }
 
     int x() const { return x_; }
     int y() const { return y_; }
@@ -64,7 +62,6 @@ private:
     int x_ = 320, y_ = 100;
     int minX_ = 0, maxX_ = mouse::kWidth - 1, minY_ = 0, maxY_ = mouse::kHeight - 1;
     int counter_ = -1;
-    std::uint16_t buttons_ = 0;
     // What lies under the drawn pointer: the clipped area's corner and size.
     bool drawn_ = false;
     int savedX_ = 0, savedY_ = 0, savedW_ = 0, savedH_ = 0;

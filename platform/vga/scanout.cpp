@@ -90,6 +90,7 @@ void Vga::onFrameEnd() {
     scan_.frameStartSeq = changes_.changeSeq;
     updateNextRender();
     scheduleFrameEnd();
+    if (scan_.endWatch) scan_.endWatch(raster_.frames - 1, machine_.now());
 }
 
 void Vga::setRendering(bool on) {

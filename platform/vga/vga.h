@@ -8,6 +8,7 @@
 //
 // The card's files, one unit each:
 //   registers.h             ports, register indices and bits (shared with the programs)
+//   timing.h                the geometry and timing the registers give
 //   vga.cpp                 power-on state, the port decode to the units
 //   misc_output.cpp         general registers: misc output, feature control, input status
 //   sequencer.cpp           sequencer registers
@@ -27,8 +28,10 @@
 #include <functional>
 #include <vector>
 
+#include "platform/frame.h"
 #include "platform/machine.h"
 #include "platform/vga/registers.h"
+#include "platform/vga/timing.h"
 #include "platform/vga/vga_window.h"
 
 namespace pc {
@@ -42,41 +45,6 @@ namespace gc = ::vga::gc;
 namespace crtc = ::vga::crtc;
 namespace ac = ::vga::ac;
 namespace dac = ::vga::dac;
-
-// Display geometry and timing derived from the registers.
-struct VgaTiming {
-    std::int64_t dotClockHz = 0;  // after the sequencer's divide-by-two
-    int charDots = 8;
-    int hTotalChars = 0;
-    int hDisplayChars = 0;
-    int vTotalLines = 0;
-    int vDisplayLines = 0;
-    int vRetraceStart = 0;
-    int vRetraceEnd = 0;  // first line after the retrace
-    bool graphics = false;
-    bool color256 = false;
-    int scanLinesPerRow = 1;  // graphics: scan lines showing one memory row
-    int width = 0;            // native frame size
-    int height = 0;
-
-    std::int64_t dotsPerLine() const { return std::int64_t(hTotalChars) * charDots; }
-    double refreshHz() const {
-        return dotsPerLine() && vTotalLines ? double(dotClockHz) / double(dotsPerLine()) / vTotalLines : 0.0;
-    }
-    bool operator==(const VgaTiming&) const = default;
-};
-
-// One finished frame: an RGB image at the mode's native size.
-struct Frame {
-    std::uint64_t number = 0;  // counted from 0 at power-on
-    Ticks end = 0;             // virtual time of the retrace start that ended it
-    int width = 0;
-    int height = 0;
-    double hz = 0;
-    const std::uint8_t* rgb = nullptr;  // width * height * 3 bytes, row by row
-    bool changed = true;                // differs from the frame before
-    const std::uint8_t* rowsChanged = nullptr;  // per row: 1 when it differs from the frame before
-};
 
 class Vga final : public PortDevice, public MemoryDevice {
 public:
@@ -143,6 +111,10 @@ public:
     // frames are counted either way.
     using FrameSink = std::function<void(const Frame&)>;
     void setFrameSink(FrameSink sink) { scan_.sink = std::move(sink); }
+    // Told of every frame's end, drawn or not, after the frame sink: the
+    // frame's number and the time it ended.
+    using FrameEndWatch = std::function<void(std::uint64_t number, Ticks end)>;
+    void setFrameEndWatch(FrameEndWatch watch) { scan_.endWatch = std::move(watch); }
     void setRendering(bool on);
     std::uint64_t framesDone() const { return raster_.frames; }
     // The picture as the raster last drew it (native size, RGB).
@@ -210,6 +182,7 @@ private:
         ChangeNumber frameStartSeq;  // changeSeq when the frame being drawn began
         ChangeNumber cleanSeq;       // every row was drawn or found current at this change
         FrameSink sink;
+        FrameEndWatch endWatch;
         std::vector<std::uint8_t> rgb;
         std::vector<std::uint8_t> rowsChanged;  // rows whose pixels changed since the last frame
         std::vector<std::uint8_t> rowDrawn;     // a row drawn, before it is compared and kept

@@ -12,7 +12,7 @@
 #include "credits/credits_loop.h"
 #include "fixture.h"
 #include "platform/host/outputs/frame_hash.h"
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/png.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "credits/credits_loop.h"
 #include "credits/player_client.h"
+#include "fixture.h"
 #include "platform/dos.h"
 #include "platform/host/run/run.h"
 #include "platform/pc.h"
 #include "platform/player/player.h"
-#include "fixture.h"
 #include "tools/song/korvex_music.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/view/png.h"
 #include "platform/host/window/icon.h"
-#include "platform/host/outputs/png.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

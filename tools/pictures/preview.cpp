@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/png.h"
 #include "tools/pictures/art.h"
 
 namespace {

@@ -34,6 +34,9 @@ struct Options {
     std::vector<Screenshot> screenshots;
     std::string frameLog;
     std::optional<double> stopAfter;  // virtual seconds
+    // Outputs from the first frame whose scan-out begins at this virtual
+    // time or later; the machine runs silent before it.
+    std::optional<double> startAt;
     // The window.
     int scale = 3;
     bool fullscreen = false;
@@ -43,10 +46,10 @@ struct Options {
     std::string contactSheet;   // a sheet of frames taken every few seconds
     // As a viewer sees it: stills and the video, 4:3 at the view size.
     std::vector<Screenshot> viewShots;
-    int viewWidth = 1440, viewHeight = 1080;
+    int viewWidth = 1440, viewHeight = 1080;  // 4:3 at 1080 lines
     bool viewSizeGiven = false;  // --view-size: also the size of the window's screenshots
     std::string record;            // a video of the run (.mp4 or .mkv)
-    int recordQuality = 18;        // x264's constant rate factor
+    int recordQuality = 18;        // x264's constant rate factor: fine edges of enlarged pixels stay clean
     std::string captureDir;        // where the record key saves; empty: "."
     // Sound.
     std::string music;  // a module to play instead of the built-in song

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/png.h"
 #include "platform/host/view/view_image.h"
 #include "platform/rom/rom_data.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga/vga.h"
+#include "platform/frame.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/vga/vga.h"
+#include "platform/frame.h"
 
 namespace host {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/recorder/capture.h"
+#include "platform/frame.h"
+#include "platform/host/options/options.h"
 #include "platform/host/outputs/contact_sheet.h"
 #include "platform/host/outputs/frame_hash.h"
-#include "platform/host/options/options.h"
 #include "platform/host/outputs/stills.h"
-#include "platform/vga/vga.h"
+#include "platform/host/recorder/capture.h"
 
 namespace host {
 
@@ -29,16 +29,20 @@ public:
     // Where the contact sheet goes; empty: none.
     void setContactSheet(const std::string& file) { sheetFile_ = file; }
 
-    // Whether any output takes frames, and whether the frame log needs their hash.
+    // Whether any output takes frames.
     bool wantsFrames() const {
         return frameLog_ || !stills_.empty() || !sheetFile_.empty() || (capture_ && capture_->active());
     }
-    bool wantsHash() const { return bool(frameLog_); }
     // Whether finish needs the screen as it stands at the end.
     bool wantsLastPicture() const { return stills_.wantsEnd() || !sheetFile_.empty(); }
 
     // One emulated frame, for every output that takes it.
     void onFrame(const pc::Frame& f);
+    // Before the outputs begin (--start-at): a frame that ended unseen, and
+    // the frame on screen at the moment `at` (for the stills, and for the
+    // video from `at` on).
+    void held(pc::Ticks end) { frameStart_ = end; }
+    void onMoment(const pc::Frame& f, pc::Ticks at);
     // The video: sound for it, and the window's record key.
     Capture& capture() { return *capture_; }
     // Virtual time the next frame goes on screen (the end of the last one).

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame.h"
 #include "platform/host/options/options.h"
-#include "platform/vga/vga.h"
 
 namespace host {
 

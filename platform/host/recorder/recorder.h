@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/frame.h"
 #include "platform/types.h"
-#include "platform/vga/vga.h"
 
 namespace host {
 
@@ -23,9 +23,6 @@ struct RecordSettings {
     pc::Ticks origin = 0;  // virtual time of the recording's start
     std::string videoEncoder = "libx264";  // FFmpeg's name of the H.264 encoder
 };
-
-// The default --record-quality: fine edges of enlarged pixels stay clean.
-constexpr int kDefaultRecordQuality = 18;
 
 // The recorder lives in a module of its own with FFmpeg's libraries
 // (record_host.h), loaded only by a run that records: a run holds it by this

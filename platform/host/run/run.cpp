@@ -1,72 +1,65 @@
-#include "platform/host/run/run.h"
-
+// The native host's side of a run: the files, the window and the signals.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos.h"
-#include "platform/host/window/card_view.h"
-#include "platform/host/run/data_dir.h"
-#include "platform/host/outputs/frame_outputs.h"
-#include "platform/host/run/messages.h"
 #include "platform/host/options/options.h"
+#include "platform/host/outputs/frame_outputs.h"
 #include "platform/host/outputs/output_paths.h"
-#include "platform/host/run/progress.h"
-#include "platform/host/run/signals.h"
 #include "platform/host/outputs/wav.h"
+#include "platform/host/run/data_dir.h"
+#include "platform/host/run/messages.h"
+#include "platform/host/run/progress.h"
+#include "platform/host/run/session.h"
+#include "platform/host/run/signals.h"
+#include "platform/host/seek/length.h"
+#include "platform/host/seek/seek.h"
+#include "platform/host/seek/start_at.h"
+#include "platform/host/window/card_view.h"
 #include "platform/host/window/window_host.h"
-#include "platform/host/window/window_keys.h"
-#include "platform/keyboard/keys.h"
+#include "platform/host/window/window_keys_help.h"
 #include "platform/pc.h"
 #include "platform/trace/tracer.h"
-#include "platform/version.h"
 
 namespace host {
 
 namespace {
 
-// How long a run that falls back to headless lasts, without --press or --stop-after;
-// and how long a headless run goes on once the program looks for a key that
-// can no longer come.
-constexpr double kFallbackSeconds = 60;
-
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
-pc::PcSettings settingsFrom(const Options& o) {
-    pc::PcSettings s;
-    s.dir = o.dir;
-    if (o.memoryKB) s.memoryKB = *o.memoryKB;
-    s.mouse = !o.noMouse;
-    s.player = !o.noPlayer;
-    for (const Press& p : o.presses) {
-        if (auto key = pc::keyByName(p.key)) {
-            s.presses.push_back(pc::KeyPress{key->scan, key->ascii, ticksOfSeconds(p.at), ticksOfSeconds(p.hold)});
-        }
-    }
-    s.stdoutIsTerminal = o.consoleScreen ? *o.consoleScreen : !isRedirection(1);
-    return s;
-}
-
-// One run of a program, in the steps it takes: read the inputs, open the
-// outputs, power on, run, finish.
-class HostRun {
+// The native host's side of a run, in the steps it takes: read the inputs,
+// check and open the outputs, open the display, power on; after the program,
+// finish.
+class HostRun final : public HostSide {
 public:
-    HostRun(const Program& program, Options options) : program_(program), o_(std::move(options)) {}
+    explicit HostRun(Session& session) : session_(session), program_(session.program()), o_(session.options()) {}
 
-    int exec() {
-        SignalWatch signals;
-        if (!readInputs() || !checkOutputs() || !assemble() || !openOutputs() || !openDisplay() || !powerOn())
-            return kExitBadOption;
-        return finish(runProgram());
+    std::string helpKeys() const override { return windowKeysHelp(); }
+    bool prepare() override {
+        signals_.emplace();
+        return readInputs() && checkOutputs() && assemble() && openOutputs() && openDisplay() && powerOn();
+    }
+    pc::Pc& pc() override { return *pc_; }
+    void start() override {
+        if (window_) window_->startClock(0);
+    }
+    int finish(const Ending& ending) override;
+    // A seek back: a fresh PC, silent until the moment.
+    void restart(pc::Ticks at) override {
+        startAt_ = StartAt(at);
+        assemble();
+        powerOn();
     }
 
 private:
-    void say(const std::string& message) const { std::cerr << program_.name << ": " << message << "\n"; }
+    void say(const std::string& message) const { session_.say(message); }
     bool refuse(const std::string& message) const {
         say(message);
         return false;
@@ -83,21 +76,42 @@ private:
     // A window where a display is (or --window insists); else headless, and a
     // run that wanted a window leaves a contact sheet to look at.
     bool openDisplay();
-    // The host's sinks attached to the PC, ready to run.
+    // The host's sinks attached to the PC and the run's ends set, ready to run.
     bool powerOn();
+    // DOS standard output and error into the host's.
+    void attachStreams();
+    // The sound to the WAV, the audio device and the video.
+    void attachSound();
+    // The window's keys, pointer, record key and card overlay.
+    void attachWindow();
+    // The trace, when asked for.
+    void attachTrace();
+    // Each frame to the outputs and the window; drawn only when someone takes them.
+    void attachFrames();
     // Each emulated frame: the outputs and the window.
     void onFrame(const pc::Frame& f);
+    // Every frame's end while the outputs are held back (--start-at), and the
+    // moment they begin.
+    void onHeldFrameEnd(pc::Ticks end);
+    void beginOutputs(pc::Ticks at);
+    // The window's seek keys: forward on this PC, back from power-on (throws
+    // SeekBack out of the program); none while files are written.
+    void seek(SeekKind kind);
+    std::string whySeekIsOff();
+    // Whether the run draws frames once its outputs are written.
+    bool wantsRendering() const { return window_ || frameOutputs_.wantsFrames() || showProgress_; }
     // A caught signal ends the run: the machine looks for it whenever its
     // events run (frame ends, ticks), which changes no frame's time.
     [[noreturn]] void stopBySignal();
     // DOS standard output into the host's; a failed write is remembered.
     void toStdout(std::string_view bytes);
-    int runProgram();
     // Every output completed, whatever ended the run.
     int finish(int status);
 
+    std::optional<SignalWatch> signals_;  // while the run lasts
+    Session& session_;
     const Program& program_;
-    Options o_;
+    Options& o_;
     pc::PcSettings settings_;
     OutputPaths paths_{{}, {}};
     FrameOutputs frameOutputs_;
@@ -112,6 +126,10 @@ private:
     bool showProgress_ = false;           // redrawn at frame ends
     File traceFile_{nullptr, &std::fclose};
     std::unique_ptr<pc::Tracer> tracer_;
+    StartAt startAt_;  // outputs held back until this moment
+    pc::Ticks shownStart_ = 0, shownEnd_ = 0;  // the frame the window shows
+    std::optional<pc::Ticks> length_;          // where the program ends by itself
+    bool audioTried_ = false;
     // How the run ended, for the trace's last line.
     bool programEnded_ = true;
     std::string offReason_;
@@ -130,7 +148,8 @@ bool HostRun::readInputs() {
         std::error_code ec;
         if (!std::filesystem::is_directory(o_.dir, ec)) return refuse("--dir: '" + o_.dir + "' is not a folder");
     }
-    settings_ = settingsFrom(o_);
+    settings_ = session_.settings(!isRedirection(1));
+    if (o_.startAt) startAt_ = StartAt(ticksOfSeconds(*o_.startAt));
     if (o_.noPlayer) return true;
     // --music FILE, else the program's own song. Whether it loads as a module,
     // the PC says when it is put together.
@@ -173,17 +192,10 @@ bool HostRun::checkOutputs() {
     if (auto self = std::filesystem::read_symlink("/proc/self/exe", ec); !ec) inputs.push_back(self);
     paths_ = OutputPaths(o_.dir, inputs, program_.dosFiles, installedDataDir());
     std::string error;
-    bool ok = (o_.frameLog.empty() || paths_.addFile("--frame-log", o_.frameLog, error)) &&
-              (o_.presentLog.empty() || paths_.addFile("--present-log", o_.presentLog, error)) &&
-              (o_.wav.empty() || paths_.addFile("--wav", o_.wav, error)) &&
-              (o_.contactSheet.empty() || paths_.addFile("--contact-sheet", o_.contactSheet, error)) &&
-              (o_.trace.empty() || paths_.addFile("--trace", o_.trace, error)) &&
-              (o_.screenshotDir.empty() || paths_.addFolder("--screenshot-dir", o_.screenshotDir, error));
-    for (const auto& s : o_.screenshots) ok = ok && paths_.addFile("--screenshot", s.file, error);
-    for (const auto& s : o_.viewShots) ok = ok && paths_.addFile("--view-shot", s.file, error);
-    ok = ok && (o_.record.empty() || paths_.addFile("--record", o_.record, error)) &&
-         (o_.captureDir.empty() || paths_.addFolder("--capture-dir", o_.captureDir, error));
-    if (!ok) return refuse(error);
+    for (const OutputOption& out : session_.outputs()) {
+        if (!(out.folder ? paths_.addFolder(out.option, out.path, error) : paths_.addFile(out.option, out.path, error)))
+            return refuse(error);
+    }
     // An output on the host's standard output (--wav /dev/stdout | ...) has it
     // to itself: DOS standard output is drawn on the screen only.
     if (const std::string taker = paths_.outputOn(1); !taker.empty()) {
@@ -197,8 +209,8 @@ bool HostRun::checkOutputs() {
 }
 
 bool HostRun::assemble() {
-    pc_ = std::make_unique<pc::Pc>(settings_);
-    return pc_->musicError.empty() || refuse("--music: '" + o_.music + "' does not load: " + pc_->musicError);
+    pc_ = session_.assemble(settings_);
+    return pc_ != nullptr;
 }
 
 bool HostRun::openOutputs() {
@@ -274,7 +286,7 @@ bool HostRun::openDisplay() {
     // A show meant for a window that runs headless instead ends by itself:
     // without keys to press it could run for ever.
     if (!o_.stopAfter && o_.presses.empty()) {
-        o_.stopAfter = kFallbackSeconds;
+        o_.stopAfter = o_.startAt.value_or(0) + kFallbackSeconds;
         fallbackBound_ = true;
     }
     std::string line = why + ": running headless";
@@ -284,93 +296,153 @@ bool HostRun::openDisplay() {
 }
 
 bool HostRun::powerOn() {
-    pc::Pc& pc = *pc_;
-    if (!stdoutTaken_) pc.hostStdout = [this](std::string_view bytes) { toStdout(bytes); };
-    pc.dosKernel.hostStderr = [](std::string_view bytes) {
-        std::cerr.write(bytes.data(), std::streamsize(bytes.size()));
-    };
-    if (wav_) {
-        pc.sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-            wav_->play(start, frames, count);
-        });
-    }
-    if (window_ && !o_.mute) {
-        std::string why;
-        audio_ = windowHost_->openAudio(why);
-        if (audio_) {
-            pc.sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-                audio_->play(start, frames, count);
-            });
-        } else {
-            say(why + ": the show runs silent");
-        }
-    }
-    // The video takes the sound; in the window the record key starts and stops it.
-    if (!o_.record.empty() || window_) {
-        pc.sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-            frameOutputs_.capture().sound(start, frames, count);
-        });
-    }
-    if (window_) {
-        window_->onRecordKey = [this] {
-            std::string message;
-            Capture& capture = frameOutputs_.capture();
-            capture.toggle(frameOutputs_.nextFrameStart(), message);
-            say(message);
-            window_->setRecording(capture.active());
-        };
-        window_->setRecording(frameOutputs_.capture().active());
-    }
-    showProgress_ = !window_ && isatty(2) && (!o_.record.empty() || !o_.wav.empty());
-    progress_ = std::make_unique<Progress>(program_.name, showProgress_);
-    if (window_) {
-        window_->onKey = [&pc](std::uint8_t scan, bool make, std::uint8_t ascii) {
-            pc.keyboard.hostKey(scan, make, ascii);
-        };
-        window_->onPointer = [&pc](int x640, int y) { pc.mouse.hostMotion(x640, y); };
-        window_->readCard = [&pc] { return cardView(pc.vga, pc.machine.now()); };
-        pc.keyboard.setLiveInput(true);
-        window_->attachAudio(audio_.get());
-    }
-    // A wait for a key that no one can press still ends, at --stop-after.
-    if (o_.stopAfter) pc.keyboard.setLiveInput(true);
-    // Without a window or --stop-after, a program that looks for a key once
-    // none can come (the credits without their Escape) is given a last minute.
-    pc.keyboard.setNoKeyComing([&pc] {
-        const pc::Ticks from = pc.machine.now();
-        pc.machine.schedule(from + pc::Ticks(kFallbackSeconds * double(pc::kSecond)), [&pc] {
-            pc.machine.powerOff("stopped after " + secondsText(double(pc.machine.now()) / double(pc::kSecond)) +
-                                    " s of virtual time: no key can come any more (see --press, --stop-after)",
-                                kExitStopped);
-        });
-    });
-
-    if (traceFile_) {
-        tracer_ = std::make_unique<pc::Tracer>(pc.machine, pc.vga, traceFile_.get(),
-                                               o_.traceKinds.value_or(pc::trace::kAllKinds));
-        pc.machine.setTracer(tracer_.get());
-    }
-    // Frames are drawn only for someone who takes them (the progress line too).
-    pc.vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
-    pc.vga.setRendering(window_ || frameOutputs_.wantsFrames() || showProgress_);
-    pc.machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
-    if (o_.stopAfter) {
-        const double seconds = *o_.stopAfter;
-        // Named after what set it: the option, or the bound of a run that
-        // wanted a window and fell back to headless.
-        const char* why = fallbackBound_ ? "the bound of a headless run without a display" : "--stop-after";
-        pc.machine.schedule(ticksOfSeconds(seconds), [&pc, seconds, why] {
-            pc.machine.powerOff("stopped after " + secondsText(seconds) + " s of virtual time (" + why + ")",
-                                kExitStopped);
-        });
-    }
+    attachStreams();
+    attachSound();
+    attachWindow();
+    attachTrace();
+    attachFrames();
+    pc_->machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
+    // A bound set by a headless fallback is named as such, not as the option.
+    session_.installEnds(*pc_, window_ != nullptr,
+                         fallbackBound_ ? "the bound of a headless run without a display" : "--stop-after",
+                         startAt_.at());
     return true;
 }
 
+void HostRun::attachStreams() {
+    if (!stdoutTaken_) pc_->hostStdout = [this](std::string_view bytes) { toStdout(bytes); };
+    pc_->dosKernel.hostStderr = [](std::string_view bytes) {
+        std::cerr.write(bytes.data(), std::streamsize(bytes.size()));
+    };
+}
+
+void HostRun::attachSound() {
+    pc::SoundOut& sound = pc_->sound;
+    // Held back until the moment of --start-at (or of a seek): the sound from its sample.
+    if (wav_) {
+        sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+            if (startAt_.sound(start, frames, count)) wav_->play(startAt_.fromMoment(start), frames, count);
+        });
+    }
+    if (window_ && !o_.mute && !audioTried_) {  // one device for every PC of the run
+        audioTried_ = true;
+        std::string why;
+        audio_ = windowHost_->openAudio(why);
+        if (!audio_) say(why + ": the show runs silent");
+    }
+    if (audio_) {
+        sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+            if (startAt_.sound(start, frames, count)) audio_->play(start, frames, count);
+        });
+    }
+    // The video takes the sound; in the window the record key starts and stops it.
+    if (!o_.record.empty() || window_) {
+        sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+            if (startAt_.sound(start, frames, count)) frameOutputs_.capture().sound(start, frames, count);
+        });
+    }
+}
+
+void HostRun::attachWindow() {
+    if (!window_) return;
+    pc::Pc& pc = *pc_;
+    window_->onRecordKey = [this] {
+        std::string message;
+        Capture& capture = frameOutputs_.capture();
+        capture.toggle(frameOutputs_.nextFrameStart(), message);
+        say(message);
+        window_->setRecording(capture.active());
+    };
+    window_->setRecording(frameOutputs_.capture().active());
+    window_->onKey = [&pc](std::uint8_t scan, bool make, std::uint8_t ascii) { pc.keyboard.hostKey(scan, make, ascii); };
+    window_->onPointer = [&pc](int x640, int y) { pc.mouse.hostMotion(x640, y); };
+    window_->readCard = [&pc] { return cardView(pc.vga, pc.machine.now()); };
+    window_->onSeek = [this](SeekKind kind) { seek(kind); };
+    if (!length_) {  // the timeline's length, once
+        length_ = showLength(program_, settings_);
+        if (o_.stopAfter) length_ = std::min(length_.value_or(ticksOfSeconds(*o_.stopAfter)), ticksOfSeconds(*o_.stopAfter));
+        window_->setLength(length_.value_or(-1));
+    }
+    window_->attachAudio(audio_.get());
+}
+
+void HostRun::attachTrace() {
+    if (!traceFile_) return;
+    tracer_ = std::make_unique<pc::Tracer>(pc_->machine, pc_->vga, traceFile_.get(),
+                                           o_.traceKinds.value_or(pc::trace::kAllKinds));
+    if (startAt_.live()) pc_->machine.setTracer(tracer_.get());
+}
+
+void HostRun::attachFrames() {
+    showProgress_ = !window_ && isatty(2) && (!o_.record.empty() || !o_.wav.empty());
+    progress_ = std::make_unique<Progress>(program_.name, showProgress_);
+    // Frames are drawn only for someone who takes them (the progress line too).
+    pc_->vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
+    pc_->vga.setRendering(startAt_.live() && wantsRendering());
+    pc_->vga.setFrameEndWatch([this](std::uint64_t, pc::Ticks end) { onHeldFrameEnd(end); });
+}
+
 void HostRun::onFrame(const pc::Frame& f) {
+    switch (startAt_.use(f)) {
+        case StartAt::Use::Held: return;
+        case StartAt::Use::Moment:
+            shownStart_ = frameOutputs_.nextFrameStart();
+            shownEnd_ = f.end;
+            frameOutputs_.onMoment(f, startAt_.at());
+            // The window shows the frame of the moment at once.
+            if (window_) {
+                window_->startClock(f.end);
+                window_->frame(f);
+            }
+            return;
+        case StartAt::Use::Out: break;
+    }
+    shownStart_ = frameOutputs_.nextFrameStart();
+    shownEnd_ = f.end;
     frameOutputs_.onFrame(f);
     if (window_) window_->frame(f);
     progress_->at(f.end);
+}
+
+void HostRun::onHeldFrameEnd(pc::Ticks end) {
+    if (startAt_.live()) return;
+    if (startAt_.frameEnd(end)) return beginOutputs(end);
+    frameOutputs_.held(end);
+    if (startAt_.drawFrom(end) && wantsRendering()) pc_->vga.setRendering(true);
+}
+
+void HostRun::beginOutputs(pc::Ticks at) {
+    pc_->vga.setRendering(wantsRendering());
+    if (tracer_) pc_->machine.setTracer(tracer_.get());
+    if (window_) window_->startClock(at);
+}
+
+std::string HostRun::whySeekIsOff() {
+    for (auto [on, name] : {std::pair{!o_.frameLog.empty(), "--frame-log"}, {!o_.wav.empty(), "--wav"},
+                            {!o_.trace.empty(), "--trace"}, {!o_.record.empty(), "--record"},
+                            {!o_.screenshots.empty(), "--screenshot"}, {!o_.viewShots.empty(), "--view-shot"},
+                            {!contactSheet_.empty(), "--contact-sheet"}})
+        if (on) return std::string("seeking is off while the run writes ") + name;
+    if (frameOutputs_.capture().active()) return "seeking is off while a video is recorded (Alt+R stops it)";
+    return {};
+}
+
+void HostRun::seek(SeekKind kind) {
+    if (const std::string why = whySeekIsOff(); !why.empty()) return say(why);
+    constexpr pc::Ticks kStep = 5 * pc::kSecond;
+    pc::Ticks at = 0;
+    switch (kind) {
+        case SeekKind::Back: at = std::max<pc::Ticks>(0, shownEnd_ - kStep); break;
+        case SeekKind::Forward: at = shownEnd_ + kStep; break;
+        case SeekKind::FrameBack: at = std::max<pc::Ticks>(0, shownStart_ - pc::kMicrosecond); break;
+        case SeekKind::Restart: at = 0; break;
+    }
+    // Forward stops short of the end, where there is one: the last frame stays to be seen.
+    if (length_ && at >= *length_) at = std::max<pc::Ticks>(0, *length_ - 50 * pc::kMillisecond);
+    if (audio_) audio_->flush();
+    if (at <= pc_->machine.now()) throw SeekBack{at};
+    startAt_ = StartAt(at);
+    pc_->vga.setRendering(false);
 }
 
 void HostRun::stopBySignal() {
@@ -382,6 +454,7 @@ void HostRun::stopBySignal() {
 }
 
 void HostRun::toStdout(std::string_view bytes) {
+    if (!startAt_.live()) return;
     errno = 0;
     std::cout.write(bytes.data(), std::streamsize(bytes.size()));
     if (std::cout) return;
@@ -392,24 +465,17 @@ void HostRun::toStdout(std::string_view bytes) {
     std::cout.clear();
 }
 
-int HostRun::runProgram() {
-    if (window_) window_->startClock();
-    int status = 0;
-    try {
-        dos::Bind bind(pc_->machine);
-        status = program_.main();
-    } catch (const pc::ProgramExit& e) {
-        status = e.status;
+int HostRun::finish(const Ending& ending) {
+    if (ending.byProgram) {
         std::cout.flush();
-        if (auto note = failedOpenNote(pc_->dosKernel, status, o_.dir, dirGiven_); !note.empty()) say(note);
-    } catch (const pc::PowerOff& e) {
+        if (auto note = failedOpenNote(pc_->dosKernel, ending.status, o_.dir, dirGiven_); !note.empty()) say(note);
+    } else {
         progress_->done();
-        say(e.reason);
-        status = e.status;
+        say(ending.reason);
         programEnded_ = false;
-        offReason_ = e.reason;
+        offReason_ = ending.reason;
     }
-    return status;
+    return finish(ending.status);
 }
 
 int HostRun::finish(int status) {
@@ -422,6 +488,14 @@ int HostRun::finish(int status) {
     std::cout.flush();
     if ((!std::cout || std::fflush(stdout) != 0) && !stdoutError_) stdoutError_ = errno ? errno : EIO;
     std::cout.clear();
+    if (!startAt_.live() && !startAt_.endAt(pc_->machine.now())) {
+        char end[32];
+        std::snprintf(end, sizeof end, "%.3f", double(pc_->machine.now()) / double(pc::kSecond));
+        report("--start-at " + secondsText(double(startAt_.at()) / double(pc::kSecond)) + ": the run ended at " + end +
+               " s of virtual time, before that moment");
+    } else if (tracer_ && !pc_->machine.tracer()) {
+        pc_->machine.setTracer(tracer_.get());
+    }
     if (stdoutError_ == EPIPE && status < 128) status = exitStatusFor(SIGPIPE);
     if (stdoutError_) report(std::string("standard output: a write failed: ") + std::strerror(stdoutError_));
     // The screen as it stands at the end, drawn once for all who want it.
@@ -449,7 +523,7 @@ int HostRun::finish(int status) {
     audio_.reset();
     if (wav_) {
         std::string err;
-        if (!wav_->finish(pc_->machine.now(), err)) report(err);
+        if (!wav_->finish(startAt_.fromMoment(pc_->machine.now()), err)) report(err);
     }
     if (presentLog_) {
         FILE* log = presentLog_.release();
@@ -467,22 +541,6 @@ bool isRedirection(int fd) {
     return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
 }
 
-int run(int argc, const char* const* argv, const Program& program) {
-    Options o;
-    std::string error;
-    if (!parseOptions(argc, argv, o, error)) {
-        std::cerr << program.name << ": " << error << "\n";
-        return kExitBadOption;
-    }
-    if (o.help) {
-        std::cout << helpText(program.name, program.description) << "\n" << windowKeysHelp();
-        return 0;
-    }
-    if (o.version) {
-        std::cout << program.name << " " << kVersion << "\n";
-        return 0;
-    }
-    return HostRun(program, std::move(o)).exec();
-}
+std::unique_ptr<HostSide> hostSide(Session& session) { return std::make_unique<HostRun>(session); }
 
 }  // namespace host

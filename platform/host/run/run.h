@@ -1,5 +1,6 @@
 // The host: configures a fresh PC from the command line, runs one program on
-// it and exits with the program's exit status.
+// it and exits with the program's exit status. run() is the session's
+// (session.cpp), the same for every host.
 #pragma once
 
 #include <cstdint>

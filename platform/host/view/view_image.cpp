@@ -1,6 +1,6 @@
 #include "platform/host/view/view_image.h"
 
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/png.h"
 
 namespace host {
 

@@ -12,9 +12,6 @@
 
 namespace host {
 
-// The default view: 4:3 at 1080 lines.
-constexpr int kViewWidth = 1440, kViewHeight = 1080;
-
 class ViewImage {
 public:
     // `background`: the bars, as the pixels are packed (black by default).

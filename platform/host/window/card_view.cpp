@@ -1,5 +1,7 @@
 #include "platform/host/window/card_view.h"
 
+#include "platform/vga/vga.h"
+
 namespace host {
 
 CardView cardView(const pc::Vga& vga, pc::Ticks now) {

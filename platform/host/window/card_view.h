@@ -5,7 +5,13 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/vga/vga.h"
+#include "platform/types.h"
+#include "platform/vga/registers.h"
+#include "platform/vga/timing.h"
+
+namespace pc {
+class Vga;
+}
 
 namespace host {
 
@@ -14,9 +20,9 @@ struct CardView {
     std::uint8_t dacMask = 0xFF;
     std::uint8_t misc = 0;
     std::array<std::uint8_t, 5> seq{};
-    std::array<std::uint8_t, pc::crtc::kCount> crtc{};
+    std::array<std::uint8_t, ::vga::crtc::kCount> crtc{};
     std::array<std::uint8_t, 9> gc{};
-    std::array<std::uint8_t, pc::ac::kCount> ac{};
+    std::array<std::uint8_t, ::vga::ac::kCount> ac{};
     pc::VgaTiming timing;
     std::uint64_t frame = 0;
     pc::Ticks now = 0;

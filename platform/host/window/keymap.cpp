@@ -29,8 +29,6 @@ constexpr std::array<Named, 9> kNamed{{
     {SDL_SCANCODE_RIGHT, "right", 0x00},
 }};
 
-constexpr const char* kFunctionKeys[] = {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10"};
-
 // What Shift makes of 1, 2, ... 9, 0 on a US keyboard.
 constexpr char kShiftedDigits[] = "!@#$%^&*()";
 
@@ -48,7 +46,7 @@ std::optional<PcKey> pcKey(SDL_Scancode key, bool shift) {
         name = std::string(1, char(i == 9 ? '0' : '1' + i));
         shifted = std::uint8_t(kShiftedDigits[i]);
     } else if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) {
-        name = kFunctionKeys[key - SDL_SCANCODE_F1];
+        name = "f" + std::to_string(1 + (key - SDL_SCANCODE_F1));
     } else {
         for (const auto& n : kNamed)
             if (n.key == key) {

@@ -13,30 +13,12 @@
 #include "platform/host/view/scaler.h"
 #include "platform/host/view/view.h"
 #include "platform/host/window/window_interface.h"
-#include "platform/vga/vga.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
-
-// Exit status when the person closes the window.
-constexpr int kExitWindowClosed = 3;
-
-struct WindowOptions {
-    std::string title;
-    int scale = 3;  // first size: scale x (320 x 240)
-    bool fullscreen = false;
-    bool vsync = false;
-    std::string screenshotDir = ".";
-    std::string screenshotPrefix = "shot";
-    // The screenshot key saves the picture as seen, 4:3: at this size, or 0 x 0
-    // for the size of the picture in the window.
-    int shotWidth = 0, shotHeight = 0;
-    FILE* presentLog = nullptr;  // one line per presented frame: frame wall_us (not owned)
-    bool muted = false;          // no sound from the start (--mute)
-};
 
 enum class WindowAction;
 
@@ -53,10 +35,11 @@ public:
     Window& operator=(const Window&) = delete;
 
     void frame(const pc::Frame& f) override;
-    void startClock() override;
+    void startClock(pc::Ticks at) override;
     void attachAudio(AudioInterface* audio) override;
 
     void setRecording(bool on) override;
+    void setLength(pc::Ticks length) override;
 
     // The title for a frame of w x h at hz in the window's state.
     std::string titleFor(int w, int h, double hz) const;
@@ -107,6 +90,11 @@ private:
     std::uint64_t shotCounter_ = 0;
     std::uint64_t lastDrawn_ = UINT64_MAX;
     bool overlay_ = false;
+    // The timeline: shown while paused and for a while after a seek key.
+    pc::Ticks length_ = -1;
+    std::chrono::steady_clock::time_point timelineUntil_;
+    bool timelineShown_ = false;  // in the pixels on screen
+    bool timelineWanted() const;
 };
 
 }  // namespace host

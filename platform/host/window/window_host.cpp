@@ -1,6 +1,6 @@
 #include "platform/host/window/window_host.h"
 
-#include "platform/host/run/module_loader.h"
+#include "platform/host/modules/module_loader.h"
 
 namespace host {
 

@@ -7,8 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/window/audio.h"
-#include "platform/host/window/window.h"
+#include "platform/host/window/window_interface.h"
 
 namespace host {
 

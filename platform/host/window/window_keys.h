@@ -6,7 +6,8 @@
 #include <SDL2/SDL_scancode.h>
 
 #include <span>
-#include <string>
+
+#include "platform/host/window/window_keys_help.h"
 
 namespace host {
 
@@ -19,6 +20,10 @@ enum class WindowAction {
     Screenshot,  // the current frame as PNG
     Record,      // start and stop a video
     Overlay,     // the card's registers and colours over the picture, and away
+    SeekBack,    // a few seconds back: the PC runs again from power-on, silent, to there
+    SeekForward, // a few seconds forward: the PC runs on, silent, to there
+    FrameBack,   // one frame back, paused
+    Restart,     // from power-on
 };
 
 struct WindowKey {
@@ -34,8 +39,5 @@ std::span<const WindowKey> windowKeys();
 
 // The row for a key pressed with modifiers `mod` (SDL_Keymod), or nullptr.
 const WindowKey* findWindowKey(SDL_Scancode key, unsigned mod);
-
-// The "Keys in the window" block of --help, from the table.
-std::string windowKeysHelp();
 
 }  // namespace host

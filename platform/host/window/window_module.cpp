@@ -1,6 +1,8 @@
 // The window module's entry point: the window, its sound and the watch on its
 // display, for a run that loaded the module.
+#include "platform/host/window/audio.h"
 #include "platform/host/window/display_loss.h"
+#include "platform/host/window/window.h"
 #include "platform/host/window/window_host.h"
 
 extern "C" __attribute__((visibility("default"))) const host::WindowHost* demo_window_host() {

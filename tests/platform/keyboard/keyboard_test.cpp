@@ -1,6 +1,10 @@
 // The keyboard: scripted strokes at port 60h, the BIOS ring and INT 16h.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/keys.h"
 #include "platform/pc.h"
@@ -35,6 +39,24 @@ void press(pc::Pc& p, const char* name) {
 }
 
 }  // namespace
+
+// The list a host maps its keys by: every name of the message, each one a
+// key of its own (esc ... right, f11, f12, a-z, 0-9, f1-f10: 11 + 26 + 10 + 10).
+TEST(Keys, EveryNameIsAKeyOfItsOwn) {
+    const std::vector<std::string> names = pc::everyKeyName();
+    EXPECT_EQ(names.size(), 57u);
+    std::set<std::string> distinctNames(names.begin(), names.end());
+    std::set<std::uint8_t> scans;
+    for (const auto& n : names) {
+        const auto k = pc::keyByName(n);
+        ASSERT_TRUE(k) << n;
+        scans.insert(k->scan);
+    }
+    EXPECT_EQ(distinctNames.size(), names.size());
+    EXPECT_EQ(scans.size(), names.size());
+    for (const char* n : {"esc", "backspace", "right", "a", "z", "0", "9", "f1", "f10", "f11", "f12"})
+        EXPECT_TRUE(distinctNames.count(n)) << n;
+}
 
 TEST(Keyboard, ScriptedPressAndReleaseAtPort60) {
     pc::Pc p(withPresses({{0x01, 0x1B, 2 * kSecond, 250 * kMillisecond}}));

@@ -227,7 +227,9 @@ TEST(Files, AFileSwappedForALinkOutsideIsNeverReadThrough) {
         std::thread swapper([&] {
             const std::string file = (dir / "file.tmp").string(), link = (dir / "link.tmp").string(),
                               target = (dir / "x.dat").string();
-            for (int i = 0; i < 200000 && !stop.load(); ++i) {
+            // Runs until the reader is done: a swapper that ended first would
+            // leave the link in place and nothing to open.
+            for (int i = 0; !stop.load(); ++i) {
                 if (i % 2) {
                     std::filesystem::remove(link);
                     std::filesystem::create_symlink(outer.path / "secret.dat", link);
@@ -333,6 +335,59 @@ TEST(Files, DosErrorCodes) {
     dos::intr(0x21, r);
     EXPECT_TRUE(r.carry());
     EXPECT_EQ(r.ax, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// LSEEK (INT 21h AH=42h) in turn on a file of three bytes: CX:DX a signed
+// offset from the start, the position or the end; a position below 0 or
+// above FFFFFFFFh is a seek error (19h) and leaves the position where it was.
+TEST(Files, SeeksReachTheLastPositionOfFourGibibytesAndNoFurther) {
+    Folder f("seeks");
+    f.write("a", "abc");
+    Machine m(inFolder(f));
+    m.pc->machine.copyIn(pc::FarPtr{0x0800, 0x0100}, "a", 2);
+    pc::Regs o;
+    o.ax = 0x3D00;
+    o.ds = 0x0800;
+    o.dx = 0x0100;
+    dos::intr(0x21, o);
+    ASSERT_FALSE(o.carry());
+    const std::uint16_t handle = o.ax;
+    struct Seek {
+        std::uint16_t ax, cx, dx;
+        bool fails;
+        std::uint32_t position;  // after it; for a failure, the error in AX
+    };
+    const Seek seeks[] = {
+        {0x4200, 0x7FFF, 0xFFFF, false, 0x7FFFFFFF},  // the largest offset from the start
+        {0x4201, 0x7FFF, 0xFFFF, false, 0xFFFFFFFE},
+        {0x4201, 0x0000, 0x0001, false, 0xFFFFFFFF},  // the last position
+        {0x4201, 0x0000, 0x0001, true, 0x19},         // one past it
+        {0x4201, 0x0000, 0x0000, false, 0xFFFFFFFF},  // where it was
+        {0x4201, 0xFFFF, 0xFFFF, false, 0xFFFFFFFE},  // back one
+        {0x4202, 0xFFFF, 0xFFFD, false, 0},           // three back from the end
+        {0x4202, 0xFFFF, 0xFFFC, true, 0x19},         // four back: before the start
+        {0x4201, 0x0000, 0x0000, false, 0},
+        {0x4203, 0x0000, 0x0000, true, 0x01},         // no such origin
+    };
+    for (const Seek& s : seeks) {
+        pc::Regs r;
+        r.ax = s.ax;
+        r.bx = handle;
+        r.cx = s.cx;
+        r.dx = s.dx;
+        dos::intr(0x21, r);
+        const std::string what = std::to_string(s.ax) + " by " + std::to_string(s.cx) + ":" + std::to_string(s.dx);
+        EXPECT_EQ(r.carry(), s.fails) << what;
+        if (s.fails) {
+            EXPECT_EQ(r.ax, s.position) << what;
+        } else {
+            EXPECT_EQ(std::uint32_t(r.dx) << 16 | r.ax, s.position) << what;
+        }
+    }
 }
 
 }  // namespace

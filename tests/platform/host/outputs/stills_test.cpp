@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/outputs/png.h"
+#include "platform/host/outputs/stills.h"
 #include "platform/host/run/run.h"
+#include "platform/host/view/png.h"
 #include "platform/host/view/view_image.h"
 #include "tests/support/files.h"
 
@@ -117,6 +118,51 @@ TEST_F(Stills, ByTimeUpToTheRunsEnd) {
                 << error;
             EXPECT_TRUE(slurp(file) == slurp(want)) << file << " is not the screen in grey " << grey;
         }
+    }
+}
+
+// Frames of half a second (frame k on screen from k / 2 s to (k + 1) / 2 s,
+// all of it grey 5 + 10 k): a still at a time where one frame ends and the
+// next begins shows the next; by number, the frame of that number.
+TEST_F(Stills, AtTheTimeOneFrameEndsTheOneThatBeginsThen) {
+    struct Case {
+        std::string pick;  // N, Ns or last
+        int frame;         // the frame it shows
+    };
+    const Case cases[] = {{"0s", 0}, {"0.499999s", 0}, {"0.5s", 1}, {"1s", 2}, {"1.000001s", 2},
+                          {"1.5s", 3}, {"2", 2},       {"last", 3}, {"1.75s", 3}};
+    std::vector<host::Screenshot> shots;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string arg = cases[i].pick + ":" + (work / ("s" + std::to_string(i) + ".png")).string();
+        host::Options o;
+        std::string error;
+        const char* argv[] = {"show", "--screenshot", arg.c_str()};
+        ASSERT_TRUE(host::parseOptions(3, argv, o, error)) << error;
+        shots.push_back(o.screenshots.at(0));
+    }
+    host::Stills stills(shots, {}, 640, 480);
+    std::vector<std::string> errors;
+    std::vector<std::uint8_t> rgb(320 * 200 * 3), rows(200, 1);
+    for (int k = 0; k < 4; ++k) {  // the run ends at 2 s, frame 3 on screen
+        std::fill(rgb.begin(), rgb.end(), std::uint8_t(5 + 10 * k));
+        pc::Frame f;
+        f.number = std::uint64_t(k);
+        f.end = (k + 1) * pc::kSecond / 2;
+        f.width = 320;
+        f.height = 200;
+        f.rgb = rgb.data();
+        f.rowsChanged = rows.data();
+        stills.frame(f, k * pc::kSecond / 2, errors);
+    }
+    stills.end(rgb.data(), 320, 200, 2 * pc::kSecond, errors);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::vector<std::uint8_t> screen(320 * 200 * 3, std::uint8_t(5 + 10 * cases[i].frame));
+        const std::string want = (work / "want.png").string();
+        std::string error;
+        ASSERT_TRUE(host::writePng(want, screen.data(), 320, 200, error)) << error;
+        EXPECT_TRUE(slurp(work / ("s" + std::to_string(i) + ".png")) == slurp(want))
+            << cases[i].pick << ": not frame " << cases[i].frame;
     }
 }
 

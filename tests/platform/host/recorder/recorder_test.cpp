@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,11 +16,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of each test's own, removed after it: ctest runs the tests side by
+// side, and one must never empty another's folder while it writes there.
+struct ScratchDir {
+    fs::path path;
+    ScratchDir() {
+        char templ[] = "/tmp/recorder-test-XXXXXX";
+        if (mkdtemp(templ)) path = templ;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 // What cannot be recorded is said before anything runs, and leaves no file.
 TEST(Recorder, RefusesWhatItCannotWriteWithAReason) {
-    const fs::path dir = fs::path(DEMO_BINARY_DIR) / "recorder-test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const ScratchDir scratch;
+    const fs::path& dir = scratch.path;
     struct Case {
         std::string file, encoder, says;
     };
@@ -78,8 +92,8 @@ std::vector<std::uint8_t> firstLuma(const std::string& path, int& width, int& he
 // whose rows are marked changed against a frame it never saw: its first
 // picture is still drawn whole.
 TEST(Recorder, TheFirstFrameIsDrawnWholeWhateverRowsChanged) {
-    const fs::path dir = fs::path(DEMO_BINARY_DIR) / "recorder-test";
-    fs::create_directories(dir);
+    const ScratchDir scratch;
+    const fs::path& dir = scratch.path;
     constexpr int kW = 32, kH = 24;
     std::vector<std::uint8_t> red(kW * kH * 3), rows(kH, 0);
     for (std::size_t i = 0; i < red.size(); i += 3) red[i] = 200;

@@ -59,6 +59,10 @@ protected:
         std::ofstream(work / "victim.mod") << "module bytes";
         std::ofstream(work / "pics" / "KORVEX02.DAT") << "picture bytes";
         fs::create_symlink(work / "victim.mod", work / "alias.mod");
+        // An earlier output, under a second name and through a link.
+        std::ofstream(work / "earlier.log") << "an earlier log";
+        fs::create_hard_link(work / "earlier.log", work / "hard.log");
+        fs::create_symlink(work / "earlier.log", work / "soft.log");
         // Hard links to the inputs, under names DOS could not give.
         fs::create_hard_link(work / "pics" / "KORVEX02.DAT", work / "hard02");
         fs::create_hard_link(work / "pics" / "KORVEX02.DAT", work / "pics" / "second-picture.bytes");
@@ -86,6 +90,9 @@ TEST_F(CommandLine, BadOnesEndBeforeTheRunAndDestroyNothing) {
         {"--frame-log", picture, "--dir", at("pics")},
         {"--contact-sheet", at("pics/korvex02.dat"), "--dir", at("pics")},
         {"--frame-log", at("x.log"), "--wav", at("x.log")},
+        {"--frame-log", at("earlier.log"), "--wav", at("hard.log")},
+        {"--frame-log", at("earlier.log"), "--wav", at("soft.log")},
+        {"--wav", at("soft.log"), "--contact-sheet", at("hard.log")},
         {"--screenshot", "1:" + at("a.png"), "--screenshot", "last:" + at("pics/../a.png")},
         // Hard links, whatever their names and folders.
         {"--frame-log", at("hard02"), "--dir", at("pics")},
@@ -123,6 +130,7 @@ TEST_F(CommandLine, BadOnesEndBeforeTheRunAndDestroyNothing) {
         EXPECT_EQ(slurp(victim), "module bytes");
         EXPECT_EQ(slurp(picture), "picture bytes");
         EXPECT_FALSE(fs::exists(work / "x.log"));
+        EXPECT_EQ(slurp(work / "earlier.log"), "an earlier log");
         EXPECT_FALSE(fs::exists(work / "o.y"));
         EXPECT_FALSE(fs::exists(work / "pics" / "korvex02.dat"));
         EXPECT_FALSE(fs::exists(work / "pics" / "Korvex02.Dat"));

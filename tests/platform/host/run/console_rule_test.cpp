@@ -80,7 +80,9 @@ std::string creditsFrames(const fs::path& work, const std::string& name, const f
                           std::vector<std::string> extra) {
     const std::string credits = std::string(DEMO_BINARY_DIR) + "/credits/credits";
     const fs::path log = work / (name + ".log");
-    std::vector<std::string> args{credits, "--headless", "--no-player", "--press", "esc@2", "--frame-log", log.string()};
+    // Bounded in virtual time: credits that never see their Escape stop at 30 s (status 124).
+    std::vector<std::string> args{credits, "--headless", "--no-player", "--press", "esc@2", "--stop-after", "30",
+                                  "--frame-log", log.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -10,6 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../../support/bounded.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Under the sanitizers: leaks of the system libraries behind SDL (its session
+# bus, when it finds no display) are not ours.
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 display_or_sound='lib(SDL2|X11|xcb|Xext|asound|pulse|wayland|GL|EGL|vulkan|drm|gbm)[-.]'
 
 loaded() {  # the shared libraries a run initialised, one a line

@@ -1,4 +1,4 @@
-#include "platform/host/run/module_loader.h"
+#include "platform/host/modules/module_loader.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/outputs/png.h"
+#include "platform/host/view/png.h"
 
 #include <png.h>
 #include <zlib.h>
