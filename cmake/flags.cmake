@@ -31,11 +31,12 @@ if(DEMO_FUZZ)
   target_link_options(demo_codegen INTERFACE -fsanitize=address,undefined)
 endif()
 if(EMSCRIPTEN)
-  # Only the session's host::run (run/session.cpp) catches (the program's end
-  # and the switch-off are thrown to it); elsewhere no call pays for exception
-  # handling. The name is host::run's mangled signature: it changes with that
-  # signature (the page's tests then fail).
-  set(catchers "_ZN4host3runEiPKPKcRKNS_7ProgramE")
+  # Only the session's host::run (run/session.cpp) catches (the program's end,
+  # the switch-off and a seek back are thrown to it), and host::showLength
+  # (seek/length.cpp), which runs the program once to its end; elsewhere no
+  # call pays for exception handling. The names are their mangled signatures:
+  # they change with them (the page's tests then fail).
+  set(catchers "_ZN4host3runEiPKPKcRKNS_7ProgramE,_ZN4host10showLengthERKNS_7ProgramERKN2pc10PcSettingsE")
   target_compile_options(demo_codegen INTERFACE "SHELL:-s EXCEPTION_CATCHING_ALLOWED=[${catchers}]")
   target_link_options(demo_codegen INTERFACE "SHELL:-s EXCEPTION_CATCHING_ALLOWED=[${catchers}]")
 endif()

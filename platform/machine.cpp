@@ -123,6 +123,25 @@ void Machine::loadRom(std::uint32_t linear, const std::uint8_t* data, std::size_
     for (std::size_t i = 0; i < size && linear + i < kMemorySize; ++i) ram_[linear + i] = data[i];
 }
 
+void Machine::rawReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count) {
+    if (window_ && linear >= kWindowBase && linear < kWindowEnd && count <= kWindowEnd - linear) {
+        window_->memReadRun(linear, out, count);
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) out[i] = rawRead8(linear + i);
+}
+
+void Machine::rawWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
+    if (window_ && linear >= kWindowBase && linear < kWindowEnd && count <= kWindowEnd - linear) {
+        if (const std::uint32_t changed = window_->memWriteRun(linear, bytes, count)) {
+            poll_.reset();
+            writes_ += changed;
+        }
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) rawWrite8(linear + i, bytes[i]);
+}
+
 void Machine::copyIn(FarPtr dst, const void* src, std::size_t size) {
     const auto* s = static_cast<const std::uint8_t*>(src);
     for (std::size_t i = 0; i < size; ++i) rawWrite8((dst + int(i)).linear(), s[i]);

@@ -55,6 +55,17 @@ public:
     virtual std::uint8_t memRead(std::uint32_t linear) = 0;
     // Stores a byte; true when that changed the device's memory.
     virtual bool memWrite(std::uint32_t linear, std::uint8_t value) = 0;
+    // `count` reads from `linear` on, in order, into `out`: memRead for each.
+    virtual void memReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i) out[i] = memRead(linear + i);
+    }
+    // `count` stores of `bytes` from `linear` on, in order: memWrite for each.
+    // Gives how many changed the device's memory.
+    virtual std::uint32_t memWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
+        std::uint32_t changed = 0;
+        for (std::uint32_t i = 0; i < count; ++i) changed += memWrite(linear + i, bytes[i]);
+        return changed;
+    }
 };
 
 // Thrown to end the program: its exit, a run-time stop, or the machine being
@@ -167,6 +178,14 @@ public:
         }
         noteWrite();
     }
+    // rawRead8 of `count` bytes from `linear` on, in order; rawWrite8 the same.
+    // Into the VGA window they are one call of the card each.
+    void rawReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count);
+    void rawWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count);
+    // Whether byte stores into `count` bytes from `linear` on are plain stores
+    // into memory now (the card's store window takes them): they then do not
+    // depend on the card's latches, nor on what reads came between them.
+    bool plainStores(std::uint32_t linear, std::uint32_t count) const { return offeredWindow_.covers(linear, count); }
     std::uint16_t rawRead16(FarPtr p) { return peek16raw(p); }
     void rawWrite16(FarPtr p, std::uint16_t v) { poke16raw(p, v); }
     std::uint32_t rawRead32(FarPtr p) {

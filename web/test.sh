@@ -38,5 +38,6 @@ native_run credits-no-player credits --no-player --press esc@4 --stop-after 120
 # No key can come: a minute after the credits first look for one, the run ends.
 native_run credits-no-key credits
 native_run credits-key-then-none credits --press a@1
+native_run intro-from-12 intro --start-at 12 --stop-after 120
 
 NATIVE_BUILD=$native node "$root/tests/web/web_test.cjs" "$out/site" "$logs" "$out/test" "$node_dir/node_modules"

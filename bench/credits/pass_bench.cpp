@@ -90,6 +90,17 @@ void BM_EraseBall(benchmark::State& st) {
 }
 BENCHMARK(BM_EraseBall);
 
+// A ball drawn where it was erased, and erased again: every byte of both changes.
+void BM_DrawAndEraseBall(benchmark::State& st) {
+    Bench b;
+    b.pc.videoBios.setMode(0x13);
+    for (auto _ : st) {
+        credits::DrawBall(130, 80);
+        credits::EraseBall(130, 80);
+    }
+}
+BENCHMARK(BM_DrawAndEraseBall);
+
 void BM_ClearWordArea(benchmark::State& st) {
     Bench b;
     b.pc.videoBios.setMode(0x13);

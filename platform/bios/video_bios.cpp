@@ -1,5 +1,7 @@
 #include "platform/bios/video_bios.h"
 
+#include <array>
+
 #include "platform/rom/rom_data.h"
 
 namespace pc {
@@ -94,21 +96,20 @@ void VideoBios::setMode(std::uint8_t al) {
         auto pal = textPalette();
         loadDac(pal.data(), 64);
         // Glyphs into plane 2, 32 bytes a character.
-        for (int c = 0; c < 256; ++c)
-            for (int row = 0; row < 32; ++row)
-                vga_.setPlaneByte(2, std::uint16_t(c * 32 + row), row < 16 ? kVgaFont8x16[c * 16 + row] : 0);
+        vga_.setPlaneBytes(2, 0, 1, 256 * 32, [](std::uint32_t i) {
+            const std::uint32_t c = i / 32, row = i % 32;
+            return row < 16 ? kVgaFont8x16[c * 16 + row] : std::uint8_t(0);
+        });
+        // A blank screen: a space and the attribute at every even offset (each
+        // change of text memory counts alike, so the planes go one after the other).
         if (!keepMemory) {
-            for (int off = 0; off < Vga::kPlaneSize; off += 2) {
-                vga_.setPlaneByte(0, std::uint16_t(off), ' ');
-                vga_.setPlaneByte(1, std::uint16_t(off), kTextAttribute);
-            }
+            vga_.setPlaneBytes(0, 0, 2, Vga::kPlaneSize / 2, [](std::uint32_t) { return std::uint8_t(' '); });
+            vga_.setPlaneBytes(1, 0, 2, Vga::kPlaneSize / 2, [](std::uint32_t) { return kTextAttribute; });
         }
     } else {
         loadRegisters(&kMode13Misc, kMode13Seq, kMode13Crtc, kMode13Gc, kMode13Ac);
         loadDac(kVgaPaletteMode13, 256);
-        if (!keepMemory)
-            for (int p = 0; p < 4; ++p)
-                vga_.fillPlane(p, 0);
+        if (!keepMemory) vga_.fillPlanes(0x0F, 0);
     }
 
     auto w8 = [&](std::uint16_t off, std::uint8_t v) { machine_.rawWrite8(bda::at(off).linear(), v); };
@@ -145,6 +146,18 @@ void VideoBios::scrollUp() {
     if (mode() == 0x13) {
         // Eight pixel rows a text row; the bottom row is cleared to colour 0.
         const std::uint32_t base = 0xA0000;
+        if (machine_.plainStores(base, 320u * 200)) {
+            // Plain stores do not depend on the reads between them: a row at
+            // a time, read and then written.
+            std::array<std::uint8_t, 320> line{};
+            for (std::uint32_t y = 0; y < 192; ++y) {
+                machine_.rawReadRun(base + (y + 8) * 320, line.data(), 320);
+                machine_.rawWriteRun(base + y * 320, line.data(), 320);
+            }
+            line.fill(0);
+            for (std::uint32_t y = 192; y < 200; ++y) machine_.rawWriteRun(base + y * 320, line.data(), 320);
+            return;
+        }
         for (std::uint32_t i = 0; i < 320u * 192; ++i)
             machine_.rawWrite8(base + i, machine_.rawRead8(base + i + 320 * 8));
         for (std::uint32_t i = 320u * 192; i < 320u * 200; ++i) machine_.rawWrite8(base + i, 0);
@@ -182,9 +195,9 @@ void VideoBios::teletype(std::uint8_t ch, std::uint8_t colour) {
                 const std::uint32_t cell = 0xA0000 + std::uint32_t(row) * 320 * 8 + std::uint32_t(col) * 8;
                 for (int y = 0; y < 8; ++y) {
                     const std::uint8_t bits = machine_.rawRead8(rom::kFont8x8.linear() + ch * 8u + std::uint32_t(y));
-                    for (int x = 0; x < 8; ++x)
-                        machine_.rawWrite8(cell + std::uint32_t(y) * 320 + std::uint32_t(x),
-                                           (bits >> (7 - x)) & 1 ? colour : 0);
+                    std::array<std::uint8_t, 8> dots{};
+                    for (int x = 0; x < 8; ++x) dots[std::size_t(x)] = (bits >> (7 - x)) & 1 ? colour : 0;
+                    machine_.rawWriteRun(cell + std::uint32_t(y) * 320, dots.data(), 8);
                 }
             } else {
                 machine_.rawWrite8(0xB8000 + std::uint32_t(row * kTextColumns + col) * 2, ch);

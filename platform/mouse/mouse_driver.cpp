@@ -119,16 +119,24 @@ void MouseDriver::draw() {
     }
     for (int row = 0; row < savedH_; ++row) {
         const int r = savedY_ + row - top;
+        const std::uint32_t at = pixelAddress(savedX_, savedY_ + row);
+        std::uint8_t* const under = saved_.data() + std::size_t(row * mouse::kSize);
+        // Plain stores do not depend on the reads between them: the row is
+        // read, then written, each in one call.
+        const bool plain = machine_.plainStores(at, std::uint32_t(savedW_));
+        if (plain) machine_.rawReadRun(at, under, std::uint32_t(savedW_));
+        std::array<std::uint8_t, mouse::kSize> shown{};
         for (int col = 0; col < savedW_; ++col) {
             const int c = savedX_ + col - left;
-            const std::uint32_t at = pixelAddress(savedX_ + col, savedY_ + row);
-            const std::uint8_t under = machine_.rawRead8(at);
-            saved_[std::size_t(row * mouse::kSize + col)] = under;
+            if (!plain) under[col] = machine_.rawRead8(at + std::uint32_t(col));
             const std::uint16_t bit = std::uint16_t(0x8000u >> c);
-            std::uint8_t v = (mouse::kScreenMask[std::size_t(r)] & bit) ? under : 0;
+            std::uint8_t v = (mouse::kScreenMask[std::size_t(r)] & bit) ? under[col] : 0;
             if (mouse::kCursorMask[std::size_t(r)] & bit) v ^= mouse::kPointerColour;
-            if (v != under) machine_.rawWrite8(at, v);
+            shown[std::size_t(col)] = v;
+            if (!plain && v != under[col]) machine_.rawWrite8(at + std::uint32_t(col), v);
         }
+        // A plain store of the byte there already changes nothing.
+        if (plain) machine_.rawWriteRun(at, shown.data(), std::uint32_t(savedW_));
     }
 }
 
@@ -136,10 +144,8 @@ void MouseDriver::restore() {
     if (!drawn_) return;
     drawn_ = false;
     for (int row = 0; row < savedH_; ++row)
-        for (int col = 0; col < savedW_; ++col) {
-            const std::uint32_t at = pixelAddress(savedX_ + col, savedY_ + row);
-            machine_.rawWrite8(at, saved_[std::size_t(row * mouse::kSize + col)]);
-        }
+        machine_.rawWriteRun(pixelAddress(savedX_, savedY_ + row), saved_.data() + std::size_t(row * mouse::kSize),
+                             std::uint32_t(savedW_));
 }
 
 }  // namespace pc

@@ -89,10 +89,19 @@ std::string ModuleSong::title() const {
     return info.mod ? info.mod->name : "";
 }
 
-void ModuleSong::rewind() {
+void ModuleSong::start(bool mono) {
     xmp_end_player(ctx(context_));
-    xmp_start_player(ctx(context_), SoundOut::kRate, 0);
+    xmp_start_player(ctx(context_), SoundOut::kRate, mono ? XMP_FORMAT_MONO : 0);
+    mono_ = mono;
     heard_ = true;  // the player starts at full volume
+}
+
+void ModuleSong::rewind() {
+    // A song nobody hears is played in mono: half the samples to clear and to
+    // convert each tick, with the same ticks (their length in sample frames
+    // does not depend on the channels), rows and marks.
+    start(!(out_ && out_->active()));
+    ticks_ = 0;
     framesPlayed_ = 0;
     started_ = -1;
     lastPosition_ = lastRow_ = -1;
@@ -105,18 +114,30 @@ PlayerSong::Step ModuleSong::tick() {
     // mixes no voice: the sequence, the rows and the length of each tick (its
     // count of sample frames) are the same either way.
     const bool heard = out_ && out_->active();
+    if (heard && mono_) {
+        // Somebody listens from now on: the song again in stereo, brought to
+        // the tick it had reached without a sound.
+        start(false);
+        if (ticks_ > 0) {
+            xmp_set_player(ctx(context_), XMP_PLAYER_VOLUME, 0);
+            heard_ = false;
+            for (std::int64_t i = 0; i < ticks_; ++i) xmp_play_frame(ctx(context_));
+        }
+    }
     if (heard != heard_) {
         xmp_set_player(ctx(context_), XMP_PLAYER_VOLUME, heard ? 100 : 0);
         heard_ = heard;
     }
     const bool ended = xmp_play_frame(ctx(context_)) != 0;
+    ++ticks_;
     xmp_frame_info fi;
     xmp_get_frame_info(ctx(context_), &fi);
-    const std::size_t frames = std::size_t(fi.buffer_size) / 4;
+    // 16-bit samples, two to a frame in stereo.
+    const std::size_t frames = std::size_t(fi.buffer_size) / (mono_ ? 2 : 4);
     // Each tick's samples follow the ones before without a gap: the song's own
     // clock, whatever delay the tick's interrupt had.
     if (machine_ && started_ < 0) started_ = machine_->now();
-    if (out_ && machine_ && frames)
+    if (out_ && machine_ && frames && !mono_)
         out_->play(started_ + SoundOut::timeOf(framesPlayed_), static_cast<const std::int16_t*>(fi.buffer), frames);
     tickLength_ = SoundOut::timeOf(framesPlayed_ + std::int64_t(frames)) - SoundOut::timeOf(framesPlayed_);
     if (tickLength_ <= 0) tickLength_ = 20 * kMillisecond;

@@ -44,6 +44,8 @@ public:
 
 private:
     ModuleSong() = default;
+    // Starts the player from the song's beginning, in mono or stereo.
+    void start(bool mono);
 
     void* context_ = nullptr;  // xmp_context
     Machine* machine_ = nullptr;
@@ -55,6 +57,8 @@ private:
     int lastPosition_ = -1, lastRow_ = -1;
     bool markGiven_ = false;  // since the rewind
     bool heard_ = true;  // the player's volume is up
+    bool mono_ = false;  // started in mono (nobody heard it then)
+    std::int64_t ticks_ = 0;  // played since the rewind
 };
 
 // Sync marks of a four-channel-style module's pattern data ("M.K." and kin):

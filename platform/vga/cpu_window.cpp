@@ -45,15 +45,19 @@ void Vga::recomputeWritePath() {
 
 // The fast half of the window (vga_window.h) is open where a plain store is
 // nothing but a byte into memory: a graphics mode, write mode 0 with nothing
-// but the map mask in play, all four planes enabled, chain-4 or unchained, the
-// window at A000h. It closes when the raster has a line to draw.
+// but the map mask in play, the window at A000h, chain-4 with all four planes
+// enabled or unchained with any of them. It closes when the raster has a line
+// to draw.
 void Vga::publishStoreWindow() {
     VgaWindow window;
-    if (timing_.graphics && cpu_.fastWrite && (seq_.reg[seq::kMapMask] & seq::kAllPlanes) == seq::kAllPlanes &&
-        cpu_.base == 0xA0000 && cpu_.addressing != Addressing::OddEven) {
-        window.open(cpu_.addressing == Addressing::Chain4, vram_.data(), changes_.blockSeq.data(),
-                    &changes_.changeSeq, &scan_.nextRenderAt);
+    const std::uint8_t planes = seq_.reg[seq::kMapMask] & seq::kAllPlanes;
+    const bool chain4 = cpu_.addressing == Addressing::Chain4;
+    if (timing_.graphics && cpu_.fastWrite && cpu_.base == 0xA0000 &&
+        (chain4 ? planes == seq::kAllPlanes : cpu_.addressing == Addressing::Planar && planes != 0)) {
+        window.open(chain4, cpu_.mapMaskBits, vram_.data(), changes_.blockSeq.data(), &changes_.changeSeq,
+                    &scan_.nextRenderAt);
     }
+    cpu_.storeWindow = window;
     machine_.mapStoreWindow(window);
 }
 
@@ -86,6 +90,33 @@ std::uint8_t Vga::memRead(std::uint32_t linear) {
         return result;
     }
     return std::uint8_t(cpu_.latch >> (8 * plane));
+}
+
+// Reads in a row: in read mode 0 with chain-4 or planes, each the byte of its
+// plane, the latches left holding the last one's doubleword.
+void Vga::memReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count) {
+    const std::uint32_t first = linear - cpu_.base;
+    const bool chain4 = cpu_.addressing == Addressing::Chain4, planar = cpu_.addressing == Addressing::Planar;
+    if (count == 0 || first >= cpu_.size || count > cpu_.size - first || (gc_.reg[gc::kMode] & gc::kReadMode1) ||
+        !(chain4 || planar))
+        return MemoryDevice::memReadRun(linear, out, count);
+    const int readPlane = gc_.reg[gc::kReadMapSelect] & gc::kReadMapMask;
+    std::uint32_t cell = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t off = (first + i) & 0xFFFF;
+        const int plane = chain4 ? vram::chain4Plane(off) : readPlane;
+        cell = vram_[chain4 ? vram::chain4Offset(off) : off];
+        out[i] = std::uint8_t(cell >> (8 * plane));
+    }
+    cpu_.latch = cell;
+}
+
+// Stores in a row: where the store window takes them, the lines the raster
+// has passed drawn first (once), then a run of plain stores.
+std::uint32_t Vga::memWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
+    if (count == 0 || !cpu_.storeWindow.covers(linear, count)) return MemoryDevice::memWriteRun(linear, bytes, count);
+    catchUp();
+    return cpu_.storeWindow.storeRun(linear, count, [bytes](std::uint32_t i) { return bytes[i]; });
 }
 
 bool Vga::memWrite(std::uint32_t linear, std::uint8_t value) {
@@ -161,6 +192,13 @@ void Vga::setPlaneByte(int plane, std::uint16_t offset, std::uint8_t v) {
     catchUp();
     vram_[offset] = next;
     memoryChanged(offset);
+}
+
+void Vga::fillPlanes(std::uint8_t planes, std::uint8_t v) {
+    for (int p = 0; p < 4; ++p)
+        if (planes & (1 << p)) changed();
+    const std::uint32_t keep = ~expandPlanes(planes), value = broadcast(v) & ~keep;
+    for (auto& cell : vram_) cell = (cell & keep) | value;
 }
 
 void Vga::fillPlane(int plane, std::uint8_t v) {

@@ -90,6 +90,7 @@ void Vga::onFrameEnd() {
     scan_.frameStartSeq = changes_.changeSeq;
     updateNextRender();
     scheduleFrameEnd();
+    if (scan_.endWatch) scan_.endWatch(raster_.frames - 1, machine_.now());
 }
 
 void Vga::setRendering(bool on) {
@@ -137,6 +138,34 @@ bool Vga::rowStale(int row, std::uint32_t addr, int shift) const {
     return changes_.blockSeq[(((addr + std::uint32_t(cells - 1)) << shift) & 0xFFFF) >> vram::kBlockShift] > drawn;
 }
 
+bool Vga::rowCellsSame(int row, std::uint32_t addr, int shift) const {
+    const int cells = timing_.hDisplayChars;
+    if (cells != scan_.cellsKept || !scan_.kept[std::size_t(row)]) return false;
+    const std::uint32_t* const kept = scan_.rowCells.data() + std::size_t(row) * std::size_t(cells);
+    if (shift == 0 && addr + std::uint32_t(cells) <= 0x10000u)
+        return std::memcmp(kept, vram_.data() + addr, std::size_t(cells) * 4) == 0;
+    for (int c = 0; c < cells; ++c)
+        if (kept[c] != vram_[((addr + std::uint32_t(c)) << shift) & 0xFFFF]) return false;
+    return true;
+}
+
+void Vga::keepRowCells(int row, std::uint32_t addr, int shift) {
+    const int cells = timing_.hDisplayChars;
+    if (cells != scan_.cellsKept || scan_.kept.size() != std::size_t(timing_.height)) {
+        scan_.cellsKept = cells;
+        scan_.rowCells.assign(std::size_t(timing_.height) * std::size_t(std::max(cells, 0)), 0);
+        scan_.kept.assign(std::size_t(timing_.height), 0);
+    }
+    if (cells <= 0) return;
+    std::uint32_t* const kept = scan_.rowCells.data() + std::size_t(row) * std::size_t(cells);
+    if (shift == 0 && addr + std::uint32_t(cells) <= 0x10000u) {
+        std::memcpy(kept, vram_.data() + addr, std::size_t(cells) * 4);
+    } else {
+        for (int c = 0; c < cells; ++c) kept[c] = vram_[((addr + std::uint32_t(c)) << shift) & 0xFFFF];
+    }
+    scan_.kept[std::size_t(row)] = 1;
+}
+
 void Vga::renderLine(int line) {
     const VgaTiming& t = timing_;
     if (line >= t.vDisplayLines) return;
@@ -153,7 +182,12 @@ void Vga::renderLine(int line) {
     const std::uint32_t addr =
         start + std::uint32_t(t.graphics ? row : line / charHeight) * pitch;
     if (!rowStale(row, addr, shift)) return;
+    // Only memory changed since the row was drawn: its blocks may be shared
+    // with rows that changed while its own cells stayed as they were.
+    const bool memoryOnly = t.graphics && changes_.globalSeq <= scan_.rowSeq[row];
     scan_.rowSeq[row] = changes_.changeSeq;
+    if (memoryOnly && rowCellsSame(row, addr, shift)) return;
+    if (t.graphics) keepRowCells(row, addr, shift);
 
     // A row drawn again to the same pixels (its memory block shared with a
     // row that changed, a palette entry it does not show) is no change.

@@ -58,6 +58,8 @@ public:
     Ticks nextChange(std::uint16_t port, Ticks now) override;
     std::uint8_t memRead(std::uint32_t linear) override;
     bool memWrite(std::uint32_t linear, std::uint8_t value) override;
+    void memReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count) override;
+    std::uint32_t memWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) override;
 
     // Register and memory state, for the video BIOS, hosts and tests.
     std::uint8_t seqReg(int i) const { return seq_.reg[i & 7]; }
@@ -69,8 +71,25 @@ public:
         return std::uint8_t(vram_[offset] >> (8 * (plane & 3)));
     }
     void setPlaneByte(int plane, std::uint16_t offset, std::uint8_t v);
+    // setPlaneByte(plane, first + i * stride, byteAt(i)) for i < count, in turn.
+    template <class ByteAt>
+    void setPlaneBytes(int plane, std::uint32_t first, std::uint32_t stride, std::uint32_t count, ByteAt byteAt) {
+        const int shift = 8 * (plane & 3);
+        bool caughtUp = false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint16_t off = std::uint16_t(first + i * stride);
+            const std::uint32_t next = (vram_[off] & ~(0xFFu << shift)) | (std::uint32_t(byteAt(i)) << shift);
+            if (next == vram_[off]) continue;
+            if (!caughtUp) catchUp();  // once: the lines it draws leave the raster's next line ahead
+            caughtUp = true;
+            vram_[off] = next;
+            memoryChanged(off);
+        }
+    }
     // Every byte of one plane set to `v` (the BIOS clearing video memory).
     void fillPlane(int plane, std::uint8_t v);
+    // fillPlane for each plane of `planes` (bits 0-3), in one pass over the memory.
+    void fillPlanes(std::uint8_t planes, std::uint8_t v);
     // The change numbers: the last one taken, and the last of a memory block's.
     ChangeNumber lastChange() const { return changes_.changeSeq; }
     ChangeNumber blockChange(int block) const { return changes_.blockSeq[std::size_t(block)]; }
@@ -92,6 +111,10 @@ public:
     // frames are counted either way.
     using FrameSink = std::function<void(const Frame&)>;
     void setFrameSink(FrameSink sink) { scan_.sink = std::move(sink); }
+    // Told of every frame's end, drawn or not, after the frame sink: the
+    // frame's number and the time it ended.
+    using FrameEndWatch = std::function<void(std::uint64_t number, Ticks end)>;
+    void setFrameEndWatch(FrameEndWatch watch) { scan_.endWatch = std::move(watch); }
     void setRendering(bool on);
     std::uint64_t framesDone() const { return raster_.frames; }
     // The picture as the raster last drew it (native size, RGB).
@@ -137,6 +160,7 @@ private:
         Addressing addressing = Addressing::Planar;
         std::uint32_t base = 0xA0000, size = 0x20000;  // from GC 06h
         std::uint32_t mapMaskBits = 0xFFFFFFFFu;       // sequencer 02h, a byte a plane
+        VgaWindow storeWindow;                         // as handed to the machine
     };
     // The raster's clock (timing.cpp).
     struct Raster {
@@ -158,10 +182,17 @@ private:
         ChangeNumber frameStartSeq;  // changeSeq when the frame being drawn began
         ChangeNumber cleanSeq;       // every row was drawn or found current at this change
         FrameSink sink;
+        FrameEndWatch endWatch;
         std::vector<std::uint8_t> rgb;
         std::vector<std::uint8_t> rowsChanged;  // rows whose pixels changed since the last frame
         std::vector<std::uint8_t> rowDrawn;     // a row drawn, before it is compared and kept
         std::vector<ChangeNumber> rowSeq;       // change sequence each native row was drawn at
+        // The memory cells each graphics row was last drawn from (cellsKept a
+        // row, kept[row] when they are there), so that a row whose blocks
+        // changed but whose own cells did not is known current without drawing.
+        std::vector<std::uint32_t> rowCells;
+        std::vector<std::uint8_t> kept;
+        int cellsKept = 0;
         std::uint16_t startLatch = 0;
         std::int64_t renderFrameK = 0;  // anchor-relative k of line 0 of the frame being drawn
         int renderedLine = 0;           // next line of that frame to draw
@@ -227,6 +258,10 @@ private:
         }
     }
     bool rowStale(int row, std::uint32_t addr, int shift) const;
+    // Whether the cells graphics row `row` shows (from `addr` in steps of
+    // `shift`) are those it was last drawn from; keepRowCells notes them.
+    bool rowCellsSame(int row, std::uint32_t addr, int shift) const;
+    void keepRowCells(int row, std::uint32_t addr, int shift);
     bool displayRunning() const { return (seq_.reg[seq::kReset] & seq::kRunning) == seq::kRunning; }
     void renderDue();
     void renderLine(int line);

@@ -7,8 +7,14 @@
 // of the CPU window is in cpu_window.cpp.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/types.h"
 
@@ -65,10 +71,10 @@ public:
         const std::uint32_t a = linear - kBase;
         ChangeNumber seq = *changeSeq_;
         const ChangeNumber before = seq;
-        std::uint32_t i = 0;
         if (chain4_) {
             // Four bytes in a row fill one doubleword, plane 0 to 3: stored
             // at once, each byte that changed counted as its own change.
+            std::uint32_t i = 0;
             for (; i < count && ((a + i) & 3); ++i) put(a + i, byteAt(i), seq);
             for (; i + 4 <= count; i += 4) {
                 const std::uint32_t offset = a + i;
@@ -76,8 +82,33 @@ public:
                                            std::uint32_t(byteAt(i + 2)) << 16 | std::uint32_t(byteAt(i + 3)) << 24;
                 if (const std::uint32_t diff = memory_[offset] ^ word) changeAt(memory_ + offset, diff, seq);
             }
+            for (; i < count; ++i) put(a + i, byteAt(i), seq);
+        } else {
+            // Unchained, a block of offsets at a time: its bytes are stored
+            // and the ones that changed counted; the block then takes the
+            // number of its last change, as the single stores would have
+            // numbered them one by one.
+            std::uint32_t* const at = memory_ + a;
+            std::uint32_t i = 0;
+            while (i < count) {
+                const std::uint32_t blockEnd = std::min(count, ((a + i) | (kBlockOffsets - 1)) + 1 - a);
+                std::uint32_t changed = 0;
+                for (; i + 4 <= blockEnd; i += 4) {
+                    changed += storeQuad(at + i, std::uint32_t(byteAt(i)) | std::uint32_t(byteAt(i + 1)) << 8 |
+                                                     std::uint32_t(byteAt(i + 2)) << 16 |
+                                                     std::uint32_t(byteAt(i + 3)) << 24);
+                }
+                for (; i < blockEnd; ++i) {
+                    const std::uint32_t word = (at[i] & ~planes_) | (std::uint32_t(byteAt(i)) * 0x01010101u & planes_);
+                    changed += at[i] != word;
+                    at[i] = word;
+                }
+                if (changed) {
+                    seq.n += changed;
+                    blockSeq_[(a + i - 1) >> vram::kBlockShift] = seq;
+                }
+            }
         }
-        for (; i < count; ++i) put(a + i, byteAt(i), seq);
         *changeSeq_ = seq;
         return std::uint32_t(seq.n - before.n);
     }
@@ -91,11 +122,13 @@ public:
 
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
     // time `*until` (the raster's next line to draw); changes are numbered
-    // from `*changeSeq` into `blockSeq`.
-    void open(bool chain4, std::uint32_t* memory, ChangeNumber* blockSeq, ChangeNumber* changeSeq,
+    // from `*changeSeq` into `blockSeq`. Unchained, a store goes into the
+    // planes of `planes` (a byte of 1s each); chain-4 takes all four.
+    void open(bool chain4, std::uint32_t planes, std::uint32_t* memory, ChangeNumber* blockSeq, ChangeNumber* changeSeq,
               const Ticks* until) {
         size_ = kSize;
         chain4_ = chain4;
+        planes_ = chain4 ? 0xFFFFFFFFu : planes;
         memory_ = memory;
         blockSeq_ = blockSeq;
         changeSeq_ = changeSeq;
@@ -106,11 +139,19 @@ private:
     static constexpr Ticks kClosed = kNever;
     static constexpr std::uint32_t kBase = 0xA0000;
     static constexpr std::uint32_t kSize = 0x10000;
+    // The offsets (doublewords) of a memory block.
+    static constexpr std::uint32_t kBlockOffsets = 1u << vram::kBlockShift;
+    static constexpr std::ptrdiff_t kBlockWords = kBlockOffsets;
+    // A chain-4 fill of more doublewords than this goes to the stores at once.
+    static constexpr std::ptrdiff_t kLookAhead = 8;
 
     // A chain-4 fill of `count` bytes (one or more) from window address `a`:
     // doubleword by doubleword, the pattern turned to the address (its bytes
     // repeat every two: turned by a byte at an odd address); the first and the
-    // last doubleword take only the bytes of the run.
+    // last doubleword take only the bytes of the run. Most short fills find
+    // their bytes there already: this part only looks, and the stores begin
+    // at the first doubleword that differs (fillChain4From), where a long fill
+    // goes at once.
     [[gnu::always_inline]] std::uint32_t fillChain4(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
         static constexpr std::uint32_t kFrom[4] = {0xFFFFFFFFu, 0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u};
         static constexpr std::uint32_t kBefore[4] = {0xFFFFFFFFu, 0x000000FFu, 0x0000FFFFu, 0x00FFFFFFu};
@@ -118,18 +159,51 @@ private:
         const std::uint32_t end = a + count;
         std::uint32_t* at = memory_ + vram::chain4Offset(a);
         std::uint32_t* const last = memory_ + vram::chain4Offset(end - 1);
-        const std::uint32_t lastMask = kBefore[end & 3];
         const std::uint32_t firstMask = kFrom[a & 3];
-        std::uint32_t changed = 0;
-        if (at == last) {
-            if (const std::uint32_t diff = (*at ^ word) & firstMask & lastMask) changed += changeAt(at, diff, *changeSeq_);
-            return changed;
-        }
-        if (const std::uint32_t diff = (*at ^ word) & firstMask) changed += changeAt(at, diff, *changeSeq_);
+        const std::uint32_t lastMask = kBefore[end & 3];
+        if (at == last) return (*at ^ word) & firstMask & lastMask ? fillChain4From(at, last, word, firstMask, lastMask) : 0;
+        if (last - at > 4 * kLookAhead || (*at ^ word) & firstMask)
+            return fillChain4From(at, last, word, firstMask, lastMask);
         for (at += 4; at != last; at += 4)
-            if (const std::uint32_t diff = *at ^ word) [[unlikely]] changed += changeAt(at, diff, *changeSeq_);
-        if (const std::uint32_t diff = (*at ^ word) & lastMask) changed += changeAt(at, diff, *changeSeq_);
-        return changed;
+            if (*at != word) return fillChain4From(at, last, word, 0xFFFFFFFFu, lastMask);
+        return (*at ^ word) & lastMask ? fillChain4From(at, last, word, lastMask, lastMask) : 0;
+    }
+
+    // The stores of a chain-4 fill from the doubleword `at` on, which takes the
+    // bytes of `mask` (and of lastMask when it is the last): the change number
+    // stays in a register and is stored once. Whole blocks are looked at four
+    // doublewords at once; one that changes takes the number of its last byte.
+    [[gnu::noinline]] std::uint32_t fillChain4From(std::uint32_t* at, std::uint32_t* const last, const std::uint32_t word,
+                                                   std::uint32_t mask, const std::uint32_t lastMask) const {
+        const ChangeNumber before = *changeSeq_;
+        ChangeNumber seq = before;
+        if (at != last) {
+            changeMasked(at, word, mask, seq);
+            mask = 0xFFFFFFFFu;
+            for (at += 4; at != last && (at - memory_) % kBlockWords; at += 4) changeMasked(at, word, mask, seq);
+            for (; last - at >= kBlockWords; at += kBlockWords) {
+                const std::uint32_t d0 = at[0] ^ word, d1 = at[4] ^ word, d2 = at[8] ^ word, d3 = at[12] ^ word;
+                if (d0 | d1 | d2 | d3) {
+                    at[0] = at[4] = at[8] = at[12] = word;
+                    seq.n += changedBytes(d0, d1, d2, d3);
+                    blockSeq_[(at - memory_) >> vram::kBlockShift] = seq;
+                }
+            }
+            for (; at != last; at += 4) changeMasked(at, word, mask, seq);
+        }
+        changeMasked(at, word, mask & lastMask, seq);
+        *changeSeq_ = seq;
+        return std::uint32_t(seq.n - before.n);
+    }
+
+    // The bytes of `mask` in the doubleword at `at` take those of `word`; each
+    // byte that changes takes the next number after `seq`, the block the last.
+    void changeMasked(std::uint32_t* at, std::uint32_t word, std::uint32_t mask, ChangeNumber& seq) const {
+        if (const std::uint32_t diff = (*at ^ word) & mask) {
+            *at ^= diff;
+            seq.n += changedBytes(diff);
+            blockSeq_[(at - memory_) >> vram::kBlockShift] = seq;
+        }
     }
 
     // The bytes `diff` marks in the doubleword at `at` change (flipped):
@@ -150,11 +224,40 @@ private:
         return storeRun(linear, count, [pattern](std::uint32_t i) { return std::uint8_t(pattern >> (8 * (i & 3))); });
     }
 
-    // How many bytes of a doubleword are not 0: a 1 in each such byte, then
-    // their sum in the top byte.
-    static std::uint32_t changedBytes(std::uint32_t diff) {
-        const std::uint32_t bytes = ((((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u) >> 7;
-        return (bytes * 0x01010101u) >> 24;
+    // Four unchained offsets from `at` on take the bytes of `quad` (the first
+    // in its low byte), each in the window's planes; gives how many changed.
+    std::uint32_t storeQuad(std::uint32_t* at, std::uint32_t quad) const {
+#if defined(__SSE2__)
+        __m128i words = _mm_cvtsi32_si128(int(quad));
+        words = _mm_unpacklo_epi8(words, words);
+        words = _mm_unpacklo_epi16(words, words);
+        auto* const cells = reinterpret_cast<__m128i*>(at);
+        const __m128i old = _mm_loadu_si128(cells), planes = _mm_set1_epi32(int(planes_));
+        words = _mm_or_si128(_mm_andnot_si128(planes, old), _mm_and_si128(words, planes));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(old, words)));
+        _mm_storeu_si128(cells, words);
+        // The number of 0 bits among the four, from a table of nibbles.
+        return std::uint32_t(0x0112122312232334ull >> (4 * same)) & 0xF;
+#else
+        std::uint32_t changed = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t word = (at[k] & ~planes_) | (((quad >> (8 * k)) & 0xFF) * 0x01010101u & planes_);
+            changed += at[k] != word;
+            at[k] = word;
+        }
+        return changed;
+#endif
+    }
+
+    // A 1 in each byte of a doubleword that is not 0.
+    static std::uint32_t nonZeroBytes(std::uint32_t diff) {
+        return ((((diff & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | diff) & 0x80808080u) >> 7;
+    }
+    // How many bytes of a doubleword are not 0: their 1s summed in the top byte.
+    static std::uint32_t changedBytes(std::uint32_t diff) { return (nonZeroBytes(diff) * 0x01010101u) >> 24; }
+    // The same for the four doublewords of a block.
+    static std::uint32_t changedBytes(std::uint32_t d0, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) {
+        return ((nonZeroBytes(d0) + nonZeroBytes(d1) + nonZeroBytes(d2) + nonZeroBytes(d3)) * 0x01010101u) >> 24;
     }
 
     // The byte at window address `a`; true when that changed the memory, which
@@ -168,7 +271,7 @@ private:
             word = (memory_[offset] & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
         } else {
             offset = a;
-            word = std::uint32_t(v) * 0x01010101u;
+            word = (memory_[offset] & ~planes_) | (std::uint32_t(v) * 0x01010101u & planes_);
         }
         if (memory_[offset] == word) return false;
         memory_[offset] = word;
@@ -178,6 +281,7 @@ private:
 
     std::uint32_t size_ = 0;  // the window's size while it is open, else 0
     bool chain4_ = false;
+    std::uint32_t planes_ = 0xFFFFFFFFu;  // unchained: the map mask's planes, a byte each
     std::uint32_t* memory_ = nullptr;
     ChangeNumber* blockSeq_ = nullptr;
     ChangeNumber* changeSeq_ = nullptr;

@@ -45,7 +45,41 @@ const headlessCases = [
   { name: 'credits-no-player', query: 'program=credits&headless&no-player&press=esc@4' + bound },
   { name: 'credits-no-key', query: 'program=credits&headless' },
   { name: 'credits-key-then-none', query: 'program=credits&headless&press=a@1' },
+  { name: 'intro-from-12', query: 'program=intro&headless' + bound, hash: '#t=12' },
 ];
+
+// The native frames of a program: [start, end) of each in seconds, from its log.
+function nativeFrames(name) {
+  const ends = fs.readFileSync(path.join(nativeDir, `${name}.log`), 'utf8').trim().split('\n')
+    .map((l) => Number(l.split(' ')[1]) / 1e6);
+  return ends.map((end, i) => ({ number: i, start: i ? ends[i - 1] : 0, end }));
+}
+// The frame on screen at a moment (as --screenshot Ts picks it).
+const frameAt = (frames, t) => frames.find((f) => f.start <= t && t < f.end).number;
+
+// The canvas against the native frame N of a program, pixel for pixel.
+function sameAsNative(program, frame, got) {
+  const ppm = execFileSync(path.join(__dirname, 'native_frame.sh'), [program, String(frame)],
+                           { env: process.env, maxBuffer: 1 << 24, stdio: ['ignore', 'pipe', 'ignore'] });
+  // P6 (RGB), or P5 (grey) for a picture without colour.
+  const header = ppm.subarray(0, 32).toString('latin1').match(/^P([56])\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!header) return false;
+  const bytes = ppm.subarray(header[0].length);
+  const n = header[1] === '6' ? 3 : 1;
+  let same = Number(header[2]) === got.cw && Number(header[3]) === got.ch;
+  for (let i = 0, j = 0; same && j < bytes.length; i += 4, j += n)
+    same = got.pixels[i] === bytes[j] && got.pixels[i + 1] === bytes[j + n - 1 - (n > 1 ? 1 : 0)] &&
+           got.pixels[i + 2] === bytes[j + n - 1];
+  return same;
+}
+const canvasNow = () => {
+  const c = document.getElementById('screen');
+  const stage = document.getElementById('stage').dataset;
+  return { frame: Number(c.dataset.frame), cw: c.width, ch: c.height, position: Number(stage.position),
+           length: stage.length, seekMs: Number(stage.seekMs || 0), paused: stage.paused,
+           time: document.getElementById('time').textContent,
+           pixels: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data) };
+};
 
 let passed = 0;
 let failed = 0;
@@ -92,9 +126,15 @@ async function main() {
     await page.goto(base + '?' + query);
     return page;
   }
+  // Waits until the canvas shows frame N, then reads it.
+  async function shows(page, frame, timeout = 20000) {
+    await page.waitForFunction((n) => Number(document.getElementById('screen').dataset.frame) === n,
+                               { timeout }, frame).catch(() => {});
+    return page.evaluate(canvasNow);
+  }
   try {
     for (const c of headlessCases) {
-      const page = await open(c.query);
+      const page = await open(c.query + (c.hash || ''));
       const ended = await page.waitForSelector('#frame-log[data-exit]', { timeout: 120000 })
         .then(() => true).catch(() => false);
       if (!ended) {
@@ -171,6 +211,154 @@ async function main() {
       check('playing: fullscreen shows the stage at 4:3',
             full.element === 'stage' && full.w > 0 && Math.abs(full.w * 3 - full.h * 4) <= 4,
             `${full.element}: ${full.w} x ${full.h}`);
+      await page.close();
+    }
+
+    // Moments: #t= opens the page at the native frame of its moment, the seek
+    // bar and the keys go there, back and forward, and a copied link opens there.
+    const intro = nativeFrames('intro');
+    {
+      const page = await open('program=intro#t=12.5');
+      await page.setViewport({ width: 1280, height: 720 });
+      let want = frameAt(intro, 12.5);
+      let got = await shows(page, want);
+      check(`#t=12.5 opens the intro at frame ${want}, the native frame of 12.5 s`,
+            got.frame === want && sameAsNative('intro', want, got), `frame ${got.frame}`);
+      const last = intro[intro.length - 1].end;
+      check(`the seek bar knows the intro's length (${last.toFixed(2)} s)`,
+            Math.abs(Number(got.length) - last) < 0.05 && / \/ 0:25\.\d/.test(got.time),
+            `length ${got.length}, time '${got.time}'`);
+      for (const t of [20.25, 3.0, 25.0, 0.0]) {
+        want = frameAt(intro, t);
+        await page.$eval('#seek', (bar, v) => {
+          bar.value = String(v);
+          bar.dispatchEvent(new Event('change'));
+        }, t);
+        got = await shows(page, want);
+        check(`the seek bar to ${t} s shows the native frame ${want}`, got.frame === want && sameAsNative('intro', want, got),
+              `frame ${got.frame}`);
+        console.log(`figure: the page's seek to ${t} s (${t < 12.5 ? 'back, from power-on' : 'forward'} while paused): ` +
+                    `${got.seekMs.toFixed(0)} ms`);
+        check(`the page's seek to ${t} s takes at most 0.5 s`, got.seekMs > 0 && got.seekMs <= 500, `${got.seekMs} ms`);
+      }
+      // Keys of the page: 10 s forward, 5 s back, a frame back and forward.
+      for (const [key, t] of [['KeyL', 10], ['ArrowLeft', 5], ['ArrowRight', 10]]) {
+        await page.keyboard.press(key);
+        want = frameAt(intro, t);
+        got = await shows(page, want);
+        check(`the key ${key} goes to ${t} s: frame ${want}`, got.frame === want, `frame ${got.frame}`);
+      }
+      await page.keyboard.press('Comma');
+      got = await shows(page, want - 1);
+      check(`',' shows one frame back: ${want - 1}`, got.frame === want - 1 && sameAsNative('intro', want - 1, got),
+            `frame ${got.frame}`);
+      await page.keyboard.press('Period');
+      got = await shows(page, want);
+      check(`'.' shows one frame forward: ${want}`, got.frame === want, `frame ${got.frame}`);
+      check('paused until the show is started', got.paused === 'true', got.paused);
+      // The link to this moment opens a page at the same frame.
+      await page.click('#copy-link');
+      const link = await page.$eval('#copy-link', (b) => b.dataset.link || '');
+      check('the link control gives a link with #t=', /#t=\d+\.\d{3}$/.test(link), link);
+      await page.close();
+      if (link) {
+        const again = await browser.newPage();
+        again.on('pageerror', (e) => problems.push(`link: ${e.message}`));
+        await again.goto(link);
+        got = await shows(again, want);
+        check(`the copied link opens frame ${want}`, got.frame === want, `frame ${got.frame}`);
+        await again.close();
+      }
+    }
+    {
+      const credits = nativeFrames('credits');
+      const page = await open('program=credits#t=7.5');
+      const want = frameAt(credits, 7.5);
+      const got = await shows(page, want);
+      check(`#t=7.5 opens the credits at frame ${want}, the native frame of 7.5 s`,
+            got.frame === want && sameAsNative('credits', want, got), `frame ${got.frame}`);
+      check('the credits have no length: they wait for Escape', got.length === '' && !/\//.test(got.time),
+            `length '${got.length}', time '${got.time}'`);
+      await page.close();
+    }
+    // A seek while playing: the first frame after it is the native frame of the moment.
+    {
+      const page = await open('program=intro');
+      await page.click('#start');
+      await page.waitForFunction(() => Number(document.getElementById('screen').dataset.frame) > 60, { timeout: 20000 });
+      await page.evaluate(() => { location.hash = 't=18.4'; });
+      const want = frameAt(intro, 18.4);
+      await page.waitForFunction((n) => Number(document.getElementById('screen').dataset.frame) >= n,
+                                 { timeout: 20000 }, want).catch(() => {});
+      const got = await page.evaluate(() => ({ first: Number(document.getElementById('stage').dataset.seekFrame),
+                                               ms: Number(document.getElementById('stage').dataset.seekMs),
+                                               paused: document.getElementById('stage').dataset.paused }));
+      check(`playing: a seek to 18.4 s shows frame ${want} first and plays on`, got.first === want && got.paused === 'false',
+            `first ${got.first}, paused ${got.paused}`);
+      console.log(`figure: the page's seek forward to 18.4 s while playing: ${got.ms.toFixed(0)} ms`);
+      await page.evaluate(() => { location.hash = 't=2'; });
+      await page.waitForFunction((n) => Number(document.getElementById('stage').dataset.seekFrame) === n,
+                                 { timeout: 20000 }, frameAt(intro, 2)).catch(() => {});
+      const back = await page.evaluate(() => Number(document.getElementById('stage').dataset.seekMs));
+      console.log(`figure: the page's seek back to 2 s while playing (from power-on): ${back.toFixed(0)} ms`);
+      check('playing: the seek back takes at most 0.5 s', back > 0 && back <= 500, `${back} ms`);
+      await page.close();
+    }
+
+    // The page fits the window at common sizes: picture, controls and messages in view, nothing scrolls.
+    for (const [width, height, touch] of [[1280, 720], [1280, 960], [1920, 1080], [390, 844, true]]) {
+      for (const program of ['intro', 'credits']) {
+        const page = await open(`program=${program}`);
+        await page.setViewport({ width, height, hasTouch: !!touch, isMobile: !!touch });
+        await page.waitForFunction(() => document.getElementById('screen').dataset.frame !== undefined, { timeout: 20000 });
+        await page.evaluate(() => { document.getElementById('message').textContent = 'A message of the page'; });
+        const out = await page.evaluate(() => {
+          const w = innerWidth, h = innerHeight;
+          const ids = ['screen', 'start', 'message', 'controls', 'play', 'restart', 'mute', 'seek', 'time', 'copy-link',
+                       'fullscreen', 'keys-button'];
+          if (!document.getElementById('esc').hidden) ids.push('esc');
+          const outside = ids.filter((id) => {
+            const r = document.getElementById(id).getBoundingClientRect();
+            return !(r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 && r.right <= w + 0.5 && r.bottom <= h + 0.5);
+          });
+          const s = document.getElementById('screen').getBoundingClientRect();
+          const m = document.getElementById('message').getBoundingClientRect();
+          const over = m.top >= s.top - 1 && m.bottom <= s.bottom + 1;
+          const e = document.scrollingElement;
+          return { outside, scrolls: e.scrollHeight > h || e.scrollWidth > w, ratio: s.width / s.height, over,
+                   share: (s.width * s.height) / (w * h) };
+        });
+        check(`${width}x${height} ${program}: everything in view, nothing scrolls, the message over the picture`,
+              out.outside.length === 0 && !out.scrolls && Math.abs(out.ratio - 4 / 3) < 0.01 && out.over,
+              JSON.stringify(out));
+        if (touch && program === 'credits') {
+          // Touch: tap to start, and the Esc control ends the credits.
+          await page.tap('#start');
+          await page.waitForFunction(() => Number(document.getElementById('screen').dataset.frame) > 30, { timeout: 20000 });
+          await page.tap('#esc');
+          const exit = await page.waitForSelector('#frame-log[data-exit]', { timeout: 20000 })
+            .then(() => page.$eval('#frame-log', (x) => x.dataset.exit)).catch(() => 'none');
+          check('touch: the Esc control ends the credits', exit === '0', `exit ${exit}`);
+        }
+        await page.close();
+      }
+    }
+    // The headless view: its frame log and status in view.
+    {
+      const page = await open('program=credits&headless&press=esc@3');
+      await page.setViewport({ width: 1280, height: 720 });
+      await page.waitForSelector('#frame-log[data-exit]', { timeout: 60000 });
+      const out = await page.evaluate(() => {
+        const inView = (id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return r.width > 0 && r.height > 20 && r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+        };
+        const e = document.scrollingElement;
+        return { log: inView('frame-log'), message: inView('message'), scrolls: e.scrollHeight > innerHeight,
+                 text: document.getElementById('message').textContent };
+      });
+      check('headless: the frame log and the status are in view', out.log && out.message && !out.scrolls &&
+            /status 0/.test(out.text), JSON.stringify(out));
       await page.close();
     }
 

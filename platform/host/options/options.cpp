@@ -220,6 +220,18 @@ const OptionRow kOptions[] = {
          o.stopAfter = s;
          return true;
      }},
+    {"--start-at", nullptr, "SECONDS", "Display",
+     "begin at this virtual time: the machine runs silent from power-on to the first frame whose "
+     "scan-out begins then or later, and from there every output is as a whole run writes it (frame "
+     "numbers and times from power-on; the sound from the sample at SECONDS; a video's times from 0); "
+     "--stop-after and --press keep their times from power-on",
+     [](Options& o, std::string_view v, std::string& expected) {
+         expected = "expected seconds, at most 6 decimals";
+         double s;
+         if (!parseSeconds(v, s)) return false;
+         o.startAt = s;
+         return true;
+     }},
     {"--trace", nullptr, "FILE", "Display", "a line for each thing the program asks of the PC (docs/trace.md)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.trace, v, e, "expected a file name"); }},
     {"--trace-only", nullptr, "KINDS", "Display",
@@ -344,6 +356,21 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
     if (o.traceKinds && o.trace.empty()) {
         error = "--trace-only needs --trace FILE";
         return false;
+    }
+    if (o.startAt && o.stopAfter && *o.startAt >= *o.stopAfter) {
+        error = "--start-at must come before --stop-after: nothing would be written";
+        return false;
+    }
+    if (o.startAt) {
+        for (const auto* shots : {&o.screenshots, &o.viewShots}) {
+            for (const Screenshot& s : *shots) {
+                if (s.at && *s.at < *o.startAt) {
+                    error = std::string(shots == &o.screenshots ? "--screenshot" : "--view-shot") + " " +
+                            s.file + ": its time comes before --start-at";
+                    return false;
+                }
+            }
+        }
     }
     if (o.noPlayer && !o.music.empty()) {
         error = "--music needs the player that --no-player leaves out: give one";

@@ -34,6 +34,9 @@ struct Options {
     std::vector<Screenshot> screenshots;
     std::string frameLog;
     std::optional<double> stopAfter;  // virtual seconds
+    // Outputs from the first frame whose scan-out begins at this virtual
+    // time or later; the machine runs silent before it.
+    std::optional<double> startAt;
     // The window.
     int scale = 3;
     bool fullscreen = false;

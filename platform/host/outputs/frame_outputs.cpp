@@ -22,7 +22,8 @@ bool FrameOutputs::open(const Options& o, const std::string& programName, std::s
     base.height = o.viewHeight;
     base.quality = o.recordQuality;
     capture_ = std::make_unique<Capture>(base, o.captureDir.empty() ? "." : o.captureDir, programName);
-    if (!o.record.empty() && !capture_->start(o.record, 0, error)) return false;
+    const pc::Ticks origin = o.startAt ? ticksOfSeconds(*o.startAt) : 0;
+    if (!o.record.empty() && !capture_->start(o.record, origin, error)) return false;
     return true;
 }
 
@@ -38,6 +39,18 @@ void FrameOutputs::onFrame(const pc::Frame& f) {
     if (!stills_.empty()) stills_.frame(f, start, faults_);
     if (!sheetFile_.empty()) sheet_.offer(f);
     if (capture_) capture_->frame(f, start);
+}
+
+void FrameOutputs::onMoment(const pc::Frame& f, pc::Ticks at) {
+    frames_ = f.number + 1;
+    const pc::Ticks start = frameStart_;
+    frameStart_ = f.end;
+    if (!stills_.empty()) stills_.frame(f, start, faults_);
+    if (capture_) {
+        pc::Frame first = f;
+        first.changed = true;  // the video's first picture
+        capture_->frame(first, at);
+    }
 }
 
 bool FrameOutputs::finish(const std::uint8_t* picture, int width, int height, pc::Ticks now, bool textScreen,

@@ -38,6 +38,11 @@ public:
 
     // One emulated frame, for every output that takes it.
     void onFrame(const pc::Frame& f);
+    // Before the outputs begin (--start-at): a frame that ended unseen, and
+    // the frame on screen at the moment `at` (for the stills, and for the
+    // video from `at` on).
+    void held(pc::Ticks end) { frameStart_ = end; }
+    void onMoment(const pc::Frame& f, pc::Ticks at);
     // The video: sound for it, and the window's record key.
     Capture& capture() { return *capture_; }
     // Virtual time the next frame goes on screen (the end of the last one).

@@ -28,6 +28,15 @@ void Stills::frame(const pc::Frame& f, pc::Ticks start, std::vector<std::string>
     frames_ = f.number + 1;
     for (Shot& s : shots_) {
         if (s.done || s.select.last) continue;
+        if (!s.select.at && s.select.frame < f.number) {  // before the output began (--start-at)
+            char text[200];
+            std::snprintf(text, sizeof text, "%s %llu:%s: frame %llu came before --start-at",
+                          s.view ? "--view-shot" : "--screenshot", static_cast<unsigned long long>(s.select.frame),
+                          s.select.file.c_str(), static_cast<unsigned long long>(s.select.frame));
+            errors.push_back(text);
+            s.done = true;
+            continue;
+        }
         const bool pick = s.select.at ? start <= ticksOfSeconds(*s.select.at) && ticksOfSeconds(*s.select.at) < f.end
                                       : s.select.frame == f.number;
         if (pick) save(s, f.rgb, f.width, f.height, errors);

@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -107,14 +108,15 @@ void toYCbCr(std::uint8_t* p, std::size_t pixels, const std::uint8_t* rows, int 
     }
 }
 
-// The view's packed Y'CbCr pixels into 4:2:0 planes: chroma the mean of 2 x 2.
-void toPlanes(const std::uint32_t* px, int w, int h, AVFrame& f) {
-    for (int y = 0; y < h; ++y) {
+// The view's packed Y'CbCr pixels into 4:2:0 planes, rows first..end-1 of the
+// view (chroma the mean of 2 x 2, for the pairs of rows those touch).
+__attribute__((target_clones("avx2", "default"))) void toPlanes(const std::uint32_t* px, int w, int h, AVFrame& f, int first, int end) {
+    for (int y = first; y < end; ++y) {
         const std::uint32_t* row = px + std::size_t(y) * w;
         std::uint8_t* out = f.data[0] + std::ptrdiff_t(y) * f.linesize[0];
         for (int x = 0; x < w; ++x) out[x] = std::uint8_t(row[x] >> 16);
     }
-    for (int y = 0; y < h / 2; ++y) {
+    for (int y = first / 2; y < std::min(h / 2, (end + 1) / 2); ++y) {
         const std::uint32_t* a = px + std::size_t(2 * y) * w;
         const std::uint32_t* b = a + w;
         std::uint8_t* cb = f.data[1] + std::ptrdiff_t(y) * f.linesize[1];
@@ -124,6 +126,22 @@ void toPlanes(const std::uint32_t* px, int w, int h, AVFrame& f) {
             cb[x] = std::uint8_t((((p0 >> 8) & 255) + ((p1 >> 8) & 255) + ((p2 >> 8) & 255) + ((p3 >> 8) & 255) + 2) >> 2);
             cr[x] = std::uint8_t(((p0 & 255) + (p1 & 255) + (p2 & 255) + (p3 & 255) + 2) >> 2);
         }
+    }
+}
+
+// The rows of `from`'s 4:2:0 planes outside view rows first..end-1 (and the
+// chroma rows those do not touch) into `to`, of the same size.
+void copyRowsOutside(const AVFrame& from, AVFrame& to, int h, int first, int end) {
+    auto copy = [&](int plane, int bytes, int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(to.data[plane] + std::ptrdiff_t(y) * to.linesize[plane],
+                        from.data[plane] + std::ptrdiff_t(y) * from.linesize[plane], std::size_t(bytes));
+    };
+    copy(0, from.width, 0, first);
+    copy(0, from.width, end, h);
+    for (int plane = 1; plane < 3; ++plane) {
+        copy(plane, from.width / 2, 0, first / 2);
+        copy(plane, from.width / 2, (end + 1) / 2, h / 2);
     }
 }
 
@@ -431,15 +449,29 @@ void Recorder::Impl::viewLoop() {
                 view.draw(in.rgb.data(), in.width, in.height, rows);
                 drawnW = in.width;
                 drawnH = in.height;
-                FramePtr picture(av_frame_alloc());
-                picture->format = AV_PIX_FMT_YUV420P;
-                picture->width = settings.width;
-                picture->height = settings.height;
-                if (av_frame_get_buffer(picture.get(), 0) < 0) {
-                    fail("--record: out of memory");
+                const Scaler::Span drawn = view.drawnRows();
+                const bool whole = !previous || (drawn.first == 0 && drawn.end == settings.height);
+                if (!whole && av_frame_is_writable(previous.get())) {
+                    // The encoder has let go of the picture before: the rows
+                    // the view drew again are written into it.
+                    toPlanes(view.pixels(), settings.width, settings.height, *previous, drawn.first, drawn.end);
                 } else {
-                    toPlanes(view.pixels(), settings.width, settings.height, *picture);
-                    previous = std::move(picture);
+                    FramePtr picture(av_frame_alloc());
+                    picture->format = AV_PIX_FMT_YUV420P;
+                    picture->width = settings.width;
+                    picture->height = settings.height;
+                    if (av_frame_get_buffer(picture.get(), 0) < 0) {
+                        fail("--record: out of memory");
+                    } else {
+                        if (whole) {
+                            toPlanes(view.pixels(), settings.width, settings.height, *picture, 0, settings.height);
+                        } else {
+                            // The other rows are the picture before's.
+                            copyRowsOutside(*previous, *picture, settings.height, drawn.first, drawn.end);
+                            toPlanes(view.pixels(), settings.width, settings.height, *picture, drawn.first, drawn.end);
+                        }
+                        previous = std::move(picture);
+                    }
                 }
             }
             if (previous) out.picture.reset(av_frame_clone(previous.get()));

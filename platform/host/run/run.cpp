@@ -1,4 +1,5 @@
 // The native host's side of a run: the files, the window and the signals.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,9 @@
 #include "platform/host/run/progress.h"
 #include "platform/host/run/session.h"
 #include "platform/host/run/signals.h"
+#include "platform/host/seek/length.h"
+#include "platform/host/seek/seek.h"
+#include "platform/host/seek/start_at.h"
 #include "platform/host/window/card_view.h"
 #include "platform/host/window/window_host.h"
 #include "platform/host/window/window_keys_help.h"
@@ -45,9 +49,15 @@ public:
     }
     pc::Pc& pc() override { return *pc_; }
     void start() override {
-        if (window_) window_->startClock();
+        if (window_) window_->startClock(0);
     }
     int finish(const Ending& ending) override;
+    // A seek back: a fresh PC, silent until the moment.
+    void restart(pc::Ticks at) override {
+        startAt_ = StartAt(at);
+        assemble();
+        powerOn();
+    }
 
 private:
     void say(const std::string& message) const { session_.say(message); }
@@ -81,6 +91,16 @@ private:
     void attachFrames();
     // Each emulated frame: the outputs and the window.
     void onFrame(const pc::Frame& f);
+    // Every frame's end while the outputs are held back (--start-at), and the
+    // moment they begin.
+    void onHeldFrameEnd(pc::Ticks end);
+    void beginOutputs(pc::Ticks at);
+    // The window's seek keys: forward on this PC, back from power-on (throws
+    // SeekBack out of the program); none while files are written.
+    void seek(SeekKind kind);
+    std::string whySeekIsOff();
+    // Whether the run draws frames once its outputs are written.
+    bool wantsRendering() const { return window_ || frameOutputs_.wantsFrames() || showProgress_; }
     // A caught signal ends the run: the machine looks for it whenever its
     // events run (frame ends, ticks), which changes no frame's time.
     [[noreturn]] void stopBySignal();
@@ -107,6 +127,10 @@ private:
     bool showProgress_ = false;           // redrawn at frame ends
     File traceFile_{nullptr, &std::fclose};
     std::unique_ptr<pc::Tracer> tracer_;
+    StartAt startAt_;  // outputs held back until this moment
+    pc::Ticks shownStart_ = 0, shownEnd_ = 0;  // the frame the window shows
+    std::optional<pc::Ticks> length_;          // where the program ends by itself
+    bool audioTried_ = false;
     // How the run ended, for the trace's last line.
     bool programEnded_ = true;
     std::string offReason_;
@@ -126,6 +150,7 @@ bool HostRun::readInputs() {
         if (!std::filesystem::is_directory(o_.dir, ec)) return refuse("--dir: '" + o_.dir + "' is not a folder");
     }
     settings_ = session_.settings(!isRedirection(1));
+    if (o_.startAt) startAt_ = StartAt(ticksOfSeconds(*o_.startAt));
     if (o_.noPlayer) return true;
     // --music FILE, else the program's own song. Whether it loads as a module,
     // the PC says when it is put together.
@@ -266,7 +291,7 @@ bool HostRun::openDisplay() {
     // A show meant for a window that runs headless instead ends by itself:
     // without keys to press it could run for ever.
     if (!o_.stopAfter && o_.presses.empty()) {
-        o_.stopAfter = kFallbackSeconds;
+        o_.stopAfter = o_.startAt.value_or(0) + kFallbackSeconds;
         fallbackBound_ = true;
     }
     std::string line = why + ": running headless";
@@ -284,7 +309,8 @@ bool HostRun::powerOn() {
     pc_->machine.watchStopRequest(SignalWatch::flag(), [this] { stopBySignal(); });
     // A bound set by a headless fallback is named as such, not as the option.
     session_.installEnds(*pc_, window_ != nullptr,
-                         fallbackBound_ ? "the bound of a headless run without a display" : "--stop-after");
+                         fallbackBound_ ? "the bound of a headless run without a display" : "--stop-after",
+                         startAt_.at());
     return true;
 }
 
@@ -297,26 +323,27 @@ void HostRun::attachStreams() {
 
 void HostRun::attachSound() {
     pc::SoundOut& sound = pc_->sound;
+    // Held back until the moment of --start-at (or of a seek): the sound from its sample.
     if (wav_) {
         sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-            wav_->play(start, frames, count);
+            if (startAt_.sound(start, frames, count)) wav_->play(startAt_.fromMoment(start), frames, count);
         });
     }
-    if (window_ && !o_.mute) {
+    if (window_ && !o_.mute && !audioTried_) {  // one device for every PC of the run
+        audioTried_ = true;
         std::string why;
         audio_ = windowHost_->openAudio(why);
-        if (audio_) {
-            sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-                audio_->play(start, frames, count);
-            });
-        } else {
-            say(why + ": the show runs silent");
-        }
+        if (!audio_) say(why + ": the show runs silent");
+    }
+    if (audio_) {
+        sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+            if (startAt_.sound(start, frames, count)) audio_->play(start, frames, count);
+        });
     }
     // The video takes the sound; in the window the record key starts and stops it.
     if (!o_.record.empty() || window_) {
         sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-            frameOutputs_.capture().sound(start, frames, count);
+            if (startAt_.sound(start, frames, count)) frameOutputs_.capture().sound(start, frames, count);
         });
     }
 }
@@ -335,6 +362,12 @@ void HostRun::attachWindow() {
     window_->onKey = [&pc](std::uint8_t scan, bool make, std::uint8_t ascii) { pc.keyboard.hostKey(scan, make, ascii); };
     window_->onPointer = [&pc](int x640, int y) { pc.mouse.hostMotion(x640, y); };
     window_->readCard = [&pc] { return cardView(pc.vga, pc.machine.now()); };
+    window_->onSeek = [this](SeekKind kind) { seek(kind); };
+    if (!length_) {  // the timeline's length, once
+        length_ = showLength(program_, settings_);
+        if (o_.stopAfter) length_ = std::min(length_.value_or(ticksOfSeconds(*o_.stopAfter)), ticksOfSeconds(*o_.stopAfter));
+        window_->setLength(length_.value_or(-1));
+    }
     window_->attachAudio(audio_.get());
 }
 
@@ -342,7 +375,7 @@ void HostRun::attachTrace() {
     if (!traceFile_) return;
     tracer_ = std::make_unique<pc::Tracer>(pc_->machine, pc_->vga, traceFile_.get(),
                                            o_.traceKinds.value_or(pc::trace::kAllKinds));
-    pc_->machine.setTracer(tracer_.get());
+    if (startAt_.live()) pc_->machine.setTracer(tracer_.get());
 }
 
 void HostRun::attachFrames() {
@@ -350,13 +383,71 @@ void HostRun::attachFrames() {
     progress_ = std::make_unique<Progress>(program_.name, showProgress_);
     // Frames are drawn only for someone who takes them (the progress line too).
     pc_->vga.setFrameSink([this](const pc::Frame& f) { onFrame(f); });
-    pc_->vga.setRendering(window_ || frameOutputs_.wantsFrames() || showProgress_);
+    pc_->vga.setRendering(startAt_.live() && wantsRendering());
+    pc_->vga.setFrameEndWatch([this](std::uint64_t, pc::Ticks end) { onHeldFrameEnd(end); });
 }
 
 void HostRun::onFrame(const pc::Frame& f) {
+    switch (startAt_.use(f)) {
+        case StartAt::Use::Held: return;
+        case StartAt::Use::Moment:
+            shownStart_ = frameOutputs_.nextFrameStart();
+            shownEnd_ = f.end;
+            frameOutputs_.onMoment(f, startAt_.at());
+            // The window shows the frame of the moment at once.
+            if (window_) {
+                window_->startClock(f.end);
+                window_->frame(f);
+            }
+            return;
+        case StartAt::Use::Out: break;
+    }
+    shownStart_ = frameOutputs_.nextFrameStart();
+    shownEnd_ = f.end;
     frameOutputs_.onFrame(f);
     if (window_) window_->frame(f);
     progress_->at(f.end);
+}
+
+void HostRun::onHeldFrameEnd(pc::Ticks end) {
+    if (startAt_.live()) return;
+    if (startAt_.frameEnd(end)) return beginOutputs(end);
+    frameOutputs_.held(end);
+    if (startAt_.drawFrom(end) && wantsRendering()) pc_->vga.setRendering(true);
+}
+
+void HostRun::beginOutputs(pc::Ticks at) {
+    pc_->vga.setRendering(wantsRendering());
+    if (tracer_) pc_->machine.setTracer(tracer_.get());
+    if (window_) window_->startClock(at);
+}
+
+std::string HostRun::whySeekIsOff() {
+    for (auto [on, name] : {std::pair{!o_.frameLog.empty(), "--frame-log"}, {!o_.wav.empty(), "--wav"},
+                            {!o_.trace.empty(), "--trace"}, {!o_.record.empty(), "--record"},
+                            {!o_.screenshots.empty(), "--screenshot"}, {!o_.viewShots.empty(), "--view-shot"},
+                            {!contactSheet_.empty(), "--contact-sheet"}})
+        if (on) return std::string("seeking is off while the run writes ") + name;
+    if (frameOutputs_.capture().active()) return "seeking is off while a video is recorded (Alt+R stops it)";
+    return {};
+}
+
+void HostRun::seek(SeekKind kind) {
+    if (const std::string why = whySeekIsOff(); !why.empty()) return say(why);
+    constexpr pc::Ticks kStep = 5 * pc::kSecond;
+    pc::Ticks at = 0;
+    switch (kind) {
+        case SeekKind::Back: at = std::max<pc::Ticks>(0, shownEnd_ - kStep); break;
+        case SeekKind::Forward: at = shownEnd_ + kStep; break;
+        case SeekKind::FrameBack: at = std::max<pc::Ticks>(0, shownStart_ - pc::kMicrosecond); break;
+        case SeekKind::Restart: at = 0; break;
+    }
+    // Forward stops short of the end, where there is one: the last frame stays to be seen.
+    if (length_ && at >= *length_) at = std::max<pc::Ticks>(0, *length_ - 50 * pc::kMillisecond);
+    if (audio_) audio_->flush();
+    if (at <= pc_->machine.now()) throw SeekBack{at};
+    startAt_ = StartAt(at);
+    pc_->vga.setRendering(false);
 }
 
 void HostRun::stopBySignal() {
@@ -368,6 +459,7 @@ void HostRun::stopBySignal() {
 }
 
 void HostRun::toStdout(std::string_view bytes) {
+    if (!startAt_.live()) return;
     errno = 0;
     std::cout.write(bytes.data(), std::streamsize(bytes.size()));
     if (std::cout) return;
@@ -401,6 +493,14 @@ int HostRun::finish(int status) {
     std::cout.flush();
     if ((!std::cout || std::fflush(stdout) != 0) && !stdoutError_) stdoutError_ = errno ? errno : EIO;
     std::cout.clear();
+    if (!startAt_.live() && !startAt_.endAt(pc_->machine.now())) {
+        char end[32];
+        std::snprintf(end, sizeof end, "%.3f", double(pc_->machine.now()) / double(pc::kSecond));
+        report("--start-at " + secondsText(double(startAt_.at()) / double(pc::kSecond)) + ": the run ended at " + end +
+               " s of virtual time, before that moment");
+    } else if (tracer_ && !pc_->machine.tracer()) {
+        pc_->machine.setTracer(tracer_.get());
+    }
     if (stdoutError_ == EPIPE && status < 128) status = exitStatusFor(SIGPIPE);
     if (stdoutError_) report(std::string("standard output: a write failed: ") + std::strerror(stdoutError_));
     // The screen as it stands at the end, drawn once for all who want it.
@@ -428,7 +528,7 @@ int HostRun::finish(int status) {
     audio_.reset();
     if (wav_) {
         std::string err;
-        if (!wav_->finish(pc_->machine.now(), err)) report(err);
+        if (!wav_->finish(startAt_.fromMoment(pc_->machine.now()), err)) report(err);
     }
     if (presentLog_) {
         FILE* log = presentLog_.release();

@@ -2,7 +2,10 @@
 
 #include <iostream>
 
+#include <algorithm>
+
 #include "platform/dos.h"
+#include "platform/host/seek/seek.h"
 #include "platform/keyboard/keys.h"
 #include "platform/version.h"
 
@@ -54,13 +57,13 @@ std::unique_ptr<pc::Pc> Session::assemble(const pc::PcSettings& settings) const 
     return nullptr;
 }
 
-void Session::installEnds(pc::Pc& pc, bool live, std::string boundBy) const {
+void Session::installEnds(pc::Pc& pc, bool live, std::string boundBy, pc::Ticks heldUntil) const {
     // A wait for a key that no one can press still ends, at --stop-after.
     if (live || o_.stopAfter) pc.keyboard.setLiveInput(true);
     // Without a host's keys or --stop-after, a program that looks for a key
     // once none can come (the credits without their Escape) is given a last minute.
-    pc.keyboard.setNoKeyComing([&pc] {
-        const pc::Ticks from = pc.machine.now();
+    pc.keyboard.setNoKeyComing([&pc, heldUntil] {
+        const pc::Ticks from = std::max(pc.machine.now(), heldUntil);
         pc.machine.schedule(from + pc::Ticks(kFallbackSeconds * double(pc::kSecond)), [&pc] {
             pc.machine.powerOff("stopped after " + secondsText(double(pc.machine.now()) / double(pc::kSecond)) +
                                     " s of virtual time: no key can come any more (see --press, --stop-after)",
@@ -97,16 +100,27 @@ int run(int argc, const char* const* argv, const Program& program) {
     }
     if (!host->prepare()) return host->endEarly(kExitBadOption);
     host->start();
-    Ending ending;
-    try {
-        dos::Bind bind(host->pc().machine);
-        ending.status = program.main();
-    } catch (const pc::ProgramExit& e) {
-        ending.status = e.status;
-    } catch (const pc::PowerOff& e) {
-        ending = {e.status, false, e.reason};
+    // A seek back runs the program again on a fresh PC, silent to its moment.
+    for (;;) {
+        Ending ending;
+        std::optional<pc::Ticks> again;
+        try {
+            dos::Bind bind(host->pc().machine);
+            ending.status = program.main();
+        } catch (const pc::ProgramExit& e) {
+            ending.status = e.status;
+        } catch (const pc::PowerOff& e) {
+            ending = {e.status, false, e.reason};
+        } catch (const SeekBack& s) {
+            again = s.at;
+        }
+        if (!again) {
+            const int status = host->finish(ending);
+            again = host->again();
+            if (!again) return status;
+        }
+        host->restart(*again);
     }
-    return host->finish(ending);
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,9 @@ public:
     // delivers them (`live`) and until --stop-after, which switches the PC off
     // at its time (124; its message names `boundBy`, what set the bound); a
     // program that looks for a key once none can come is given
-    // kFallbackSeconds more (124).
-    void installEnds(pc::Pc& pc, bool live, std::string boundBy = "--stop-after") const;
+    // kFallbackSeconds more (124), counted from `heldUntil` if that is later
+    // (the moment of --start-at).
+    void installEnds(pc::Pc& pc, bool live, std::string boundBy = "--stop-after", pc::Ticks heldUntil = 0) const;
 
 private:
     const Program& program_;
@@ -82,6 +84,12 @@ public:
     virtual void start() {}
     // After the program's end: every output finished; the run's exit status.
     virtual int finish(const Ending& ending) = 0;
+    // A seek back (SeekBack thrown out of the program): a fresh PC from the
+    // same settings, the outputs held back until `at`; the program runs again.
+    virtual void restart(pc::Ticks at) { (void)at; }
+    // After finish: a moment to run the show again from (a page whose show has
+    // ended can still be sought into); none ends the run.
+    virtual std::optional<pc::Ticks> again() { return std::nullopt; }
     // A run that ends before the program starts (a bad option, --help).
     virtual int endEarly(int status) { return status; }
 };

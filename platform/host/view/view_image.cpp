@@ -11,9 +11,14 @@ const std::uint32_t* ViewImage::draw(const std::uint8_t* rgb, int fw, int fh, co
     if (fw != fw_ || fh != fh_) rowsChanged = nullptr;
     fw_ = fw;
     fh_ = fh;
-    if (area_.w > 0 && area_.h > 0)
-        scaler_.scale(rgb, fw, fh, pixels_.data() + std::size_t(area_.y) * w_ + area_.x, w_ * 4, area_.w, area_.h,
-                      rowsChanged);
+    drawn_ = {};
+    if (area_.w > 0 && area_.h > 0) {
+        const Scaler::Span span = scaler_.scale(rgb, fw, fh, pixels_.data() + std::size_t(area_.y) * w_ + area_.x,
+                                                w_ * 4, area_.w, area_.h, rowsChanged);
+        if (span.end > 0) drawn_ = {area_.y + span.first, area_.y + span.end};
+    }
+    // Drawn whole, the bars count as drawn too.
+    if (!rowsChanged) drawn_ = {0, h_};
     return pixels_.data();
 }
 

@@ -24,6 +24,9 @@ public:
     // stays. The result: w x h pixels, XRGB8888 (bytes B, G, R, 0 in memory).
     const std::uint32_t* draw(const std::uint8_t* rgb, int fw, int fh, const std::uint8_t* rowsChanged = nullptr);
     const std::uint32_t* pixels() const { return pixels_.data(); }
+    // The rows of the view the last drawing made again: first..end-1 (none
+    // when end is 0); every row after a change of size.
+    Scaler::Span drawnRows() const { return drawn_; }
     // The last drawing as RGB24.
     std::vector<std::uint8_t> rgb() const;
 
@@ -33,6 +36,7 @@ private:
     Scaler scaler_;
     std::vector<std::uint32_t> pixels_;
     int fw_ = 0, fh_ = 0;
+    Scaler::Span drawn_;
 };
 
 // A frame as a viewer sees it, as PNG; false with a message on failure.

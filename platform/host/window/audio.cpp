@@ -66,6 +66,11 @@ void Audio::setSilenced(bool silenced) {
     started_ = false;  // the queue runs dry on purpose: no underrun
 }
 
+void Audio::flush() {
+    SDL_ClearQueuedAudio(device_);
+    started_ = false;  // emptied on purpose: no underrun
+}
+
 Audio::~Audio() {
     if (device_) SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -25,6 +25,7 @@ public:
     int underruns() const override;
     void setPaused(bool paused) override;
     void setSilenced(bool silenced) override;
+    void flush() override;
 
     // Latency: silence queued ahead of the first samples after the queue ran dry.
     static constexpr int kLeadFrames = pc::SoundOut::kRate * 30 / 1000;

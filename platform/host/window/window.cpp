@@ -13,6 +13,7 @@
 #include "platform/host/window/icon.h"
 #include "platform/host/window/keymap.h"
 #include "platform/host/window/overlay.h"
+#include "platform/host/window/timeline.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/machine.h"
 
@@ -26,6 +27,9 @@ namespace {
 constexpr std::chrono::milliseconds kResyncAfter{250};
 
 std::chrono::nanoseconds toWall(pc::Ticks t) { return std::chrono::nanoseconds(t / pc::kNanosecond); }
+
+// How long the timeline stays after a seek key.
+constexpr std::chrono::milliseconds kTimelineFor{2500};
 
 // While fast, frames closer together than this are run but not shown.
 constexpr std::chrono::milliseconds kFastShowEvery{16};
@@ -91,7 +95,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     w->muted_ = options.muted;
     setIcon(w->window_);
     SDL_ShowCursor(SDL_DISABLE);  // over the window only: the PC draws its own pointer
-    w->startClock();
+    w->startClock(0);
     return w;
 }
 
@@ -102,9 +106,10 @@ Window::~Window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Window::startClock() {
-    start_ = wall0_ = std::chrono::steady_clock::now();
-    virt0_ = 0;
+void Window::startClock(pc::Ticks at) {
+    wall0_ = std::chrono::steady_clock::now();
+    virt0_ = at;
+    if (at == 0) start_ = wall0_;  // the present log counts from here
 }
 
 void Window::rebaseClock(pc::Ticks virtualNow) {
@@ -126,6 +131,10 @@ void Window::soundFollows() {
 }
 
 void Window::setRecording(bool on) { recording_ = on; }  // the title follows at the next frame
+
+void Window::setLength(pc::Ticks length) { length_ = length; }
+
+bool Window::timelineWanted() const { return paused_ || std::chrono::steady_clock::now() < timelineUntil_; }
 
 std::string Window::titleFor(int w, int h, double hz) const {
     // ASCII only: under a C locale X11 drops a title it cannot convert.
@@ -237,6 +246,21 @@ void Window::act(WindowAction action, bool down, const pc::Frame& f) {
                 needFullRedraw_ = true;
             }
             break;
+        case WindowAction::SeekBack:
+        case WindowAction::SeekForward:
+        case WindowAction::FrameBack:
+        case WindowAction::Restart:
+            if (!down || !onSeek) break;
+            timelineUntil_ = std::chrono::steady_clock::now() + kTimelineFor;
+            if (action == WindowAction::FrameBack) paused_ = true;
+            soundFollows();
+            onSeek(action == WindowAction::SeekBack      ? SeekKind::Back
+                   : action == WindowAction::SeekForward ? SeekKind::Forward
+                   : action == WindowAction::FrameBack   ? SeekKind::FrameBack
+                                                         : SeekKind::Restart);
+            // Paused, the machine runs on to the new moment, where it waits again.
+            if (paused_) step_ = true;
+            break;
     }
     soundFollows();
 }
@@ -248,6 +272,10 @@ bool Window::prepare(const pc::Frame& f) {
     if (lastDrawn_ + 1 != f.number) needFullRedraw_ = true;
     lastDrawn_ = f.number;
     if (overlay_) needFullRedraw_ = true;  // it changes every frame, over every row it covers
+    // The timeline too, and once more when it goes away.
+    const bool timeline = timelineWanted();
+    if (timeline || timelineShown_) needFullRedraw_ = true;
+    timelineShown_ = timeline;
     if (!f.changed && !needFullRedraw_) return false;
     return renderer_ ? prepareTexture(f) : prepareSurface(f);
 }
@@ -273,6 +301,7 @@ bool Window::prepareSurface(const pc::Frame& f) {
     dirty_ = scaler_.scale(f.rgb, f.width, f.height, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch,
                            area_.w, area_.h, needFullRedraw_ ? nullptr : f.rowsChanged);
     if (overlay_ && readCard) drawOverlay(readCard(), reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, area_.w, area_.h);
+    if (timelineShown_) drawTimeline(f.end, length_, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, area_.w, area_.h);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return needFullRedraw_ || dirty_.end > dirty_.first;
 }
@@ -293,6 +322,7 @@ bool Window::prepareTexture(const pc::Frame& f) {
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
     scaler_.scale(f.rgb, f.width, f.height, static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
     if (overlay_ && readCard) drawOverlay(readCard(), static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
+    if (timelineShown_) drawTimeline(f.end, length_, static_cast<std::uint32_t*>(pixels), pitch, area_.w, area_.h);
     SDL_UnlockTexture(texture_);
     return true;
 }

@@ -35,10 +35,11 @@ public:
     Window& operator=(const Window&) = delete;
 
     void frame(const pc::Frame& f) override;
-    void startClock() override;
+    void startClock(pc::Ticks at) override;
     void attachAudio(AudioInterface* audio) override;
 
     void setRecording(bool on) override;
+    void setLength(pc::Ticks length) override;
 
     // The title for a frame of w x h at hz in the window's state.
     std::string titleFor(int w, int h, double hz) const;
@@ -89,6 +90,11 @@ private:
     std::uint64_t shotCounter_ = 0;
     std::uint64_t lastDrawn_ = UINT64_MAX;
     bool overlay_ = false;
+    // The timeline: shown while paused and for a while after a seek key.
+    pc::Ticks length_ = -1;
+    std::chrono::steady_clock::time_point timelineUntil_;
+    bool timelineShown_ = false;  // in the pixels on screen
+    bool timelineWanted() const;
 };
 
 }  // namespace host

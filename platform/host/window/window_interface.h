@@ -34,6 +34,9 @@ struct WindowOptions {
 
 class AudioInterface;
 
+// Where the window's seek keys ask to go.
+enum class SeekKind { Back, Forward, FrameBack, Restart };
+
 class WindowInterface {
 public:
     virtual ~WindowInterface() = default;
@@ -47,17 +50,21 @@ public:
     // The card's state for its overlay (F3 shows and hides it), read at each
     // frame the overlay is drawn over.
     std::function<CardView()> readCard;
+    // A seek key: the run goes there and the frames go on from the new moment.
+    std::function<void(SeekKind)> onSeek;
 
     // Called at the end of every emulated frame: waits until the frame is due,
     // presents it, and handles the window's events. Throws pc::PowerOff when
     // the window is closed.
     virtual void frame(const pc::Frame& f) = 0;
-    // The wall clock starts with virtual time 0 now.
-    virtual void startClock() = 0;
+    // The wall clock starts with virtual time `at` now.
+    virtual void startClock(pc::Ticks at) = 0;
     // The sound device the window's keys pause and silence (not owned; may be null).
     virtual void attachAudio(AudioInterface* audio) = 0;
     // Whether a video is being recorded: the title says so.
     virtual void setRecording(bool on) = 0;
+    // The show's length for the timeline (negative: not known).
+    virtual void setLength(pc::Ticks length) = 0;
 };
 
 class AudioInterface {
@@ -70,6 +77,8 @@ public:
     virtual void setPaused(bool paused) = 0;
     // Silenced, samples are dropped and the queue is emptied.
     virtual void setSilenced(bool silenced) = 0;
+    // What is queued is dropped (a seek): the sound goes on from the next samples.
+    virtual void flush() = 0;
 };
 
 }  // namespace host

@@ -10,11 +10,16 @@ namespace {
 // Alt+Pause, Alt+F12, Ctrl+F5 and Ctrl+Alt+F5 as in DOSBox, Alt+Enter as in
 // DOSBox and most emulators; Alt with the key a video player uses for the
 // frame step (.) and mute (m); Alt+P where a keyboard has no Pause key; Alt+R
-// where the X server keeps Ctrl+Alt+F5 for switching consoles.
-constexpr std::array<WindowKey, 12> kWindowKeys{{
+// where the X server keeps Ctrl+Alt+F5 for switching consoles. Seeking takes
+// Alt with the keys of video players: the arrows, ',' for a frame back, Home.
+constexpr std::array<WindowKey, 16> kWindowKeys{{
     {SDL_SCANCODE_PAUSE, false, true, WindowAction::Pause, "Alt+Pause", "pause and resume (clock and sound)"},
     {SDL_SCANCODE_P, false, true, WindowAction::Pause, "Alt+P", "pause and resume, as Alt+Pause"},
     {SDL_SCANCODE_PERIOD, false, true, WindowAction::Step, "Alt+.", "while paused: one frame forward"},
+    {SDL_SCANCODE_COMMA, false, true, WindowAction::FrameBack, "Alt+,", "one frame back (pauses)"},
+    {SDL_SCANCODE_LEFT, false, true, WindowAction::SeekBack, "Alt+Left", "5 s back (run again from power-on)"},
+    {SDL_SCANCODE_RIGHT, false, true, WindowAction::SeekForward, "Alt+Right", "5 s forward"},
+    {SDL_SCANCODE_HOME, false, true, WindowAction::Restart, "Alt+Home", "from the start"},
     {SDL_SCANCODE_F12, false, true, WindowAction::Fast, "Alt+F12", "hold: run 4 times as fast, no sound"},
     {SDL_SCANCODE_M, false, true, WindowAction::Mute, "Alt+M", "sound off and on"},
     {SDL_SCANCODE_RETURN, false, true, WindowAction::Fullscreen, "Alt+Enter", "fullscreen and back"},

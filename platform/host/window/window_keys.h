@@ -20,6 +20,10 @@ enum class WindowAction {
     Screenshot,  // the current frame as PNG
     Record,      // start and stop a video
     Overlay,     // the card's registers and colours over the picture, and away
+    SeekBack,    // a few seconds back: the PC runs again from power-on, silent, to there
+    SeekForward, // a few seconds forward: the PC runs on, silent, to there
+    FrameBack,   // one frame back, paused
+    Restart,     // from power-on
 };
 
 struct WindowKey {

@@ -199,6 +199,58 @@ TEST(ModuleSong, ASongNobodyHearsKeepsItsTicksPositionsAndMarks) {
     }
 }
 
+// A song nobody heard at first (played in mono) that gets a listener later:
+// the same ticks, positions and marks as a song heard throughout, and from then
+// on stereo samples, each tick's where the ticks before it end.
+TEST(ModuleSong, ASongHeardLateGoesOnWhereItWas) {
+    const auto bytes = song::encode(song::composeSong());
+    constexpr int kTicks = 1200;
+    struct Played {
+        std::vector<TickRecord> timeline;
+        std::vector<pc::Ticks> starts;  // of each tick's samples, once heard
+        std::vector<std::size_t> counts;
+        std::int64_t loudLeft = 0, loudRight = 0;
+    };
+    auto play = [&](int listenFrom) {
+        std::string error;
+        auto s = pc::ModuleSong::load(bytes, error);
+        EXPECT_TRUE(s) << error;
+        Played p;
+        pc::Machine machine;
+        pc::SoundOut out;
+        s->connect(&machine, &out);
+        for (int t = 0; t < kTicks && s; ++t) {
+            if (t == listenFrom)
+                out.addSink([&p](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+                    p.starts.push_back(start);
+                    p.counts.push_back(count);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        p.loudLeft += frames[2 * i] != 0;
+                        p.loudRight += frames[2 * i + 1] != 0;
+                    }
+                });
+            const auto step = s->tick();
+            p.timeline.push_back({s->tickLength(), step.position, step.mark});
+            machine.spend(s->tickLength());
+        }
+        return p;
+    };
+    const Played heard = play(0);
+    for (int from : {1, 97, 500}) {
+        const Played late = play(from);
+        ASSERT_EQ(late.timeline.size(), heard.timeline.size());
+        for (std::size_t t = 0; t < heard.timeline.size(); ++t)
+            ASSERT_EQ(late.timeline[t], heard.timeline[t]) << "listened from tick " << from << ": tick " << t;
+        ASSERT_EQ(late.starts.size(), std::size_t(kTicks - from));
+        for (std::size_t i = 0; i < late.starts.size(); ++i) {
+            EXPECT_EQ(late.starts[i], heard.starts[std::size_t(from) + i]) << "tick " << from + int(i);
+            EXPECT_EQ(late.counts[i], heard.counts[std::size_t(from) + i]) << "tick " << from + int(i);
+        }
+        EXPECT_GT(late.loudLeft, 0) << "listened from tick " << from;
+        EXPECT_GT(late.loudRight, 0) << "listened from tick " << from;
+    }
+}
+
 TEST(ModuleSong, BadModulesGiveAClearErrorAndNoCrash) {
     const auto good = song::encode(smallModule());
     std::vector<std::vector<std::uint8_t>> bad = {

@@ -1,0 +1,105 @@
+// A device's or service's reads and stores of a row of video memory in one
+// call (rawReadRun, rawWriteRun) do what their bytes one by one do: the same
+// values read, the same memory, latches, change numbers and frames.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "tests/platform/rig.h"
+
+namespace {
+
+using pctest::Rig;
+
+struct Outcome {
+    std::vector<std::uint8_t> read, planes;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    std::vector<pc::ChangeNumber> changes;
+    bool operator==(const Outcome&) const = default;
+};
+
+struct Case {
+    const char* what;
+    std::function<void(Rig&)> setUp;
+    std::uint32_t linear, count;
+};
+
+Outcome run(const Case& c, bool asRun) {
+    Rig rig;
+    rig.render();
+    c.setUp(rig);
+    for (std::uint16_t o = 0; o < 0xFFFF; o += 3) rig.vga.setPlaneByte(o & 3, o, std::uint8_t(o * 5 + 1));
+    Outcome out;
+    std::vector<std::uint8_t> bytes(c.count);
+    for (std::uint32_t i = 0; i < c.count; ++i) bytes[i] = std::uint8_t(i % 3 ? i * 11 : 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        // Into the middle of a frame: the raster has lines to draw first.
+        rig.toLine(100 + 40 * pass);
+        std::vector<std::uint8_t> read(c.count);
+        if (asRun) {
+            rig.m.rawReadRun(c.linear, read.data(), c.count);
+            rig.m.rawWriteRun(c.linear + std::uint32_t(pass), bytes.data(), c.count);
+        } else {
+            for (std::uint32_t i = 0; i < c.count; ++i) read[i] = rig.m.rawRead8(c.linear + i);
+            for (std::uint32_t i = 0; i < c.count; ++i) rig.m.rawWrite8(c.linear + std::uint32_t(pass) + i, bytes[i]);
+        }
+        out.read.insert(out.read.end(), read.begin(), read.end());
+        // What the latches hold shows in a store of write mode 1 (the rest of
+        // the card as it was).
+        const std::uint8_t mode = rig.vga.gcReg(5);
+        rig.gc(5, std::uint8_t((mode & ~3) | 1));
+        rig.m.rawWrite8(0xA0000 + 0x8000 + std::uint32_t(pass), 0);
+        rig.gc(5, mode);
+    }
+    rig.m.spend(40 * pc::kMillisecond);
+    out.pictures = rig.pictures;
+    for (int p = 0; p < 4; ++p)
+        for (int o = 0; o < 0x10000; ++o) out.planes.push_back(rig.vga.planeByte(p, std::uint16_t(o)));
+    out.changes.push_back(rig.vga.lastChange());
+    for (int b = 0; b < pc::Vga::kPlaneSize >> pc::vram::kBlockShift; ++b) out.changes.push_back(rig.vga.blockChange(b));
+    return out;
+}
+
+TEST(RawRuns, DoWhatTheirBytesOneByOneDo) {
+    const Case cases[] = {
+        {"mode 13h (chain-4, plain stores)", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 320 * 50 + 7, 16},
+        {"mode 13h, a long row", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 3, 3000},
+        {"unchained, all planes", [](Rig& r) { r.setTweaked(); }, 0xA0000 + 90 * 40 + 5, 200},
+        {"unchained, one plane in the map mask, plane 2 read",
+         [](Rig& r) {
+             r.setTweaked();
+             r.seq(0x02, 0x04);
+             r.gc(0x04, 2);
+         },
+         0xA0000 + 1000, 64},
+        {"mode 13h, write mode 2 and a bit mask",
+         [](Rig& r) {
+             r.setMode(0x13);
+             r.gc(0x05, 0x42);
+             r.gc(0x08, 0x5A);
+         },
+         0xA0000 + 321, 40},
+        {"mode 13h, colour compare reads",
+         [](Rig& r) {
+             r.setMode(0x13);
+             r.gc(0x05, 0x48);
+             r.gc(0x02, 0x05);
+         },
+         0xA0000 + 640, 40},
+        {"text mode (odd/even at B800h)", [](Rig& r) { r.setMode(0x03); }, 0xB8000 + 161, 50},
+        {"a row that runs past the window's end into RAM", [](Rig& r) { r.setMode(0x13); }, 0xBFFF0, 40},
+        {"a row below the window, into it", [](Rig& r) { r.setMode(0x13); }, 0x9FFF8, 24},
+    };
+    for (const Case& c : cases) {
+        const Outcome one = run(c, false), runs = run(c, true);
+        EXPECT_TRUE(runs.read == one.read) << c.what;
+        EXPECT_TRUE(runs.planes == one.planes) << c.what;
+        EXPECT_TRUE(runs.changes == one.changes) << c.what;
+        EXPECT_EQ(runs.pictures.size(), one.pictures.size()) << c.what;
+        EXPECT_TRUE(runs.pictures == one.pictures) << c.what;
+        EXPECT_FALSE(one.pictures.empty()) << c.what;
+    }
+}
+
+}  // namespace
