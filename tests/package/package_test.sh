@@ -91,6 +91,16 @@ for output in "--frame-log $data/korvex.mod" "--screenshot 1:$data/new.png" "--w
 done
 cmp -s "$data/korvex.mod" "$work/song.before" || fail "the installed song was overwritten"
 [ ! -e "$data/new.png" ] && [ ! -e "$data/new.wav" ] || fail "a new file appeared in the data folder"
+# Nor over the modules a run loads, from the library folder: the recorder while it records.
+for module in $(cd "$work/root" && find . -name 'demo_*.so'); do
+    module=$work/root/${module#./}
+    cp "$module" "$work/module.before"
+    status=0
+    bounded 60 "intro over $module" "$work/root/usr/games/korvex-intro" --headless --stop-after 1 \
+        --record "$work/v.mkv" --frame-log "$module" >/dev/null 2>err.txt || status=$?
+    [ "$status" = 2 ] && grep -q "input" err.txt || { cat err.txt; fail "intro --frame-log $module exits $status"; }
+    cmp -s "$module" "$work/module.before" || fail "the installed $(basename "$module") was overwritten"
+done
 for page in korvex-intro korvex-credits; do
     zcat "$work/root/usr/share/man/man6/$page.6.gz" | grep -q "KEYS IN THE WINDOW" || fail "$page(6) lists no keys"
     warnings=$(bounded 60 "man $page" man --warnings -l "$work/root/usr/share/man/man6/$page.6.gz" 2>&1 >/dev/null)

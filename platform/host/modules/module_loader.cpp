@@ -8,9 +8,7 @@
 
 namespace host {
 
-namespace {
-
-std::vector<std::string> candidates(const char* file, const char* builtAt) {
+std::vector<std::string> moduleCandidates(const char* file, const char* builtAt) {
     std::vector<std::string> out;
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -22,11 +20,9 @@ std::vector<std::string> candidates(const char* file, const char* builtAt) {
     return out;
 }
 
-}  // namespace
-
 void* loadModule(const char* file, const char* builtAt, const char* entry, std::string& error) {
     std::string tried;
-    for (const std::string& path : candidates(file, builtAt)) {
+    for (const std::string& path : moduleCandidates(file, builtAt)) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) continue;
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -12,6 +13,9 @@ namespace host {
 // and returns its function `entry`; nullptr with the reason when it cannot.
 // A module once opened stays until the process ends.
 void* loadModule(const char* file, const char* builtAt, const char* entry, std::string& error);
+
+// The paths loadModule tries for `file`, in its order (existing or not).
+std::vector<std::string> moduleCandidates(const char* file, const char* builtAt);
 
 // The table of calls a module offers (its entry returns it), loaded once: the
 // second call gives the same table, or the same reason, `what` naming the

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/recorder/recorder.h"
 
@@ -17,6 +18,9 @@ struct RecordHost {
 
 // Loads the module once; nullptr with the reason when it cannot be loaded.
 const RecordHost* recordHost(std::string& error);
+
+// The paths the module may be loaded from (existing or not).
+std::vector<std::string> recordModuleFiles();
 
 }  // namespace host
 

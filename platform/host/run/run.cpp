@@ -14,6 +14,7 @@
 #include "platform/host/outputs/frame_outputs.h"
 #include "platform/host/outputs/output_paths.h"
 #include "platform/host/outputs/wav.h"
+#include "platform/host/recorder/record_host.h"
 #include "platform/host/run/data_dir.h"
 #include "platform/host/run/messages.h"
 #include "platform/host/run/progress.h"
@@ -184,12 +185,16 @@ bool HostRun::checkOutputs() {
     // Only a window presents frames: without a display there is none to log.
     if (!o_.presentLog.empty() && !o_.window && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         return refuse("--present-log: no display, so no window whose presents it could log");
-    // The files the run reads: the module, the program itself, and the data
-    // folder when installed (nothing is written there, whatever --dir says).
+    // The files the run reads: the module, the program itself and the host's
+    // modules it may load, and the data folder when installed (nothing is
+    // written there, whatever --dir says).
     std::vector<std::filesystem::path> inputs;
     if (!o_.music.empty()) inputs.push_back(o_.music);
     std::error_code ec;
     if (auto self = std::filesystem::read_symlink("/proc/self/exe", ec); !ec) inputs.push_back(self);
+    for (const auto& files : {windowModuleFiles(), recordModuleFiles()})
+        for (const std::string& file : files)
+            if (std::filesystem::exists(file, ec)) inputs.push_back(file);
     paths_ = OutputPaths(o_.dir, inputs, program_.dosFiles, installedDataDir());
     std::string error;
     for (const OutputOption& out : session_.outputs()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/window/window_interface.h"
 
@@ -21,6 +22,9 @@ struct WindowHost {
 // Loads the module once (beside the program, else where the build put it);
 // nullptr with the reason when it cannot be loaded.
 const WindowHost* windowHost(std::string& error);
+
+// The paths the module may be loaded from (existing or not).
+std::vector<std::string> windowModuleFiles();
 
 }  // namespace host
 
