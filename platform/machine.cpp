@@ -281,10 +281,10 @@ std::uint32_t Machine::tracedRun(std::uint32_t linear, std::uint32_t accesses, s
 // and before any event is due. Such a run moves the clock first (its stores do
 // not look at it, and fewer values stay live across them), then the record of
 // reads and the events as endRun does.
-inline bool Machine::wholeRun(FarPtr p, std::uint32_t bytes, std::uint32_t accesses) const {
+inline bool Machine::wholeRun(FarPtr p, std::uint32_t bytes, Ticks spent) const {
     // At least one byte, none past the segment's end.
     if (bytes - 1 >= 0x10000u - p.off || !storeWindow_.covers(p.linear(), bytes)) return false;
-    const Ticks last = now_ + Ticks(accesses - 1) * cost_.memory;
+    const Ticks last = now_ + spent - cost_.memory;
     return last < std::min(storeWindow_.until(), events_.nextTime());
 }
 
@@ -328,8 +328,9 @@ void Machine::splitRun(FarPtr p, std::uint32_t n, std::uint32_t width, One one, 
 }
 
 void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
-    if (!wholeRun(p, n, n)) return pokeRun8Split(p, bytes, n);
-    now_ += Ticks(n) * cost_.memory;
+    const Ticks spent = Ticks(n) * cost_.memory;
+    if (!wholeRun(p, n, spent)) return pokeRun8Split(p, bytes, n);
+    now_ += spent;
     endWholeRun(storeWindow_.storeRun(p.linear(), n, [bytes](std::uint32_t i) { return bytes[i]; }));
 }
 
@@ -344,24 +345,25 @@ void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n
 }
 
 void Machine::fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n) {
-    if (!wholeRun(p, n, n)) return fillRun8Split(p, v, n);
-    now_ += Ticks(n) * cost_.memory;
-    endWholeRun(storeWindow_.fillRun(p.linear(), n, std::uint32_t(v) * 0x01010101u));
+    const Ticks spent = Ticks(n) * cost_.memory;
+    if (!wholeRun(p, n, spent)) return fillRun8Split(p, v, n);
+    now_ += spent;
+    endWholeRun(storeWindow_.fillBytes(p.linear(), n, v));
 }
 
 void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
-    const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
     splitRun(
         p, n, 1, [&](FarPtr q) { poke8(q, v); },
         [&](const StoreWindow& window, std::uint32_t linear, std::uint32_t accesses) {
-            return window.fillRun(linear, accesses, pattern);
+            return window.fillBytes(linear, accesses, v);
         });
 }
 
 void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
     // Both bytes of a word are stored at the word's time.
-    if (n > 0x8000u || !wholeRun(p, 2 * n, n)) return fillRun16Split(p, v, n);
-    now_ += Ticks(n) * cost_.memory;
+    const Ticks spent = Ticks(n) * cost_.memory;
+    if (n > 0x8000u || !wholeRun(p, 2 * n, spent)) return fillRun16Split(p, v, n);
+    now_ += spent;
     endWholeRun(storeWindow_.fillRun(p.linear(), 2 * n, std::uint32_t(v) * 0x00010001u));
 }
 

@@ -295,9 +295,9 @@ private:
     // While a trace is on: the same in the window the card offered, the run's
     // stores (`width` bytes an access) told to the trace.
     std::uint32_t tracedRun(std::uint32_t linear, std::uint32_t accesses, std::uint32_t width);
-    // Whether all `accesses` (`bytes` in all from `p` on) go into the store
-    // window as one run from now.
-    bool wholeRun(FarPtr p, std::uint32_t bytes, std::uint32_t accesses) const;
+    // Whether all the accesses (`bytes` in all from `p` on, `spent` their
+    // time) go into the store window as one run from now.
+    bool wholeRun(FarPtr p, std::uint32_t bytes, Ticks spent) const;
     // The string stores split into runs and single stores, where they are not
     // one run.
     [[gnu::noinline]] void pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n);

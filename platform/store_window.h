@@ -119,7 +119,14 @@ public:
     // A fill: byte i of the run is byte (i & 3) of `pattern` (a byte repeated,
     // or a word's two bytes in turn); the same as storeRun with those bytes.
     [[gnu::always_inline]] std::uint32_t fillRun(std::uint32_t linear, std::uint32_t count, std::uint32_t pattern) const {
-        if (chain4_) return fillChain4(linear - kBase, count, pattern);
+        if (chain4_) return fillChain4(linear - kBase, count, pattern, (linear - kBase) & 1);
+        return fillUnchained(linear, count, pattern);
+    }
+    // The same with one byte repeated (REP STOSB): the pattern is the same at
+    // every address.
+    [[gnu::always_inline]] std::uint32_t fillBytes(std::uint32_t linear, std::uint32_t count, std::uint8_t v) const {
+        const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
+        if (chain4_) return fillChain4(linear - kBase, count, pattern, false);
         return fillUnchained(linear, count, pattern);
     }
 
@@ -150,15 +157,16 @@ private:
 
     // A chain-4 fill of `count` bytes (one or more) from window address `a`:
     // doubleword by doubleword, the pattern turned to the address (its bytes
-    // repeat every two: turned by a byte at an odd address); the first and the
+    // repeat every two: turned by a byte when `turn`, at an odd address); the first and the
     // last doubleword take only the bytes of the run. Most short fills find
     // their bytes there already: this part only looks, and the stores begin
     // at the first doubleword that differs (fillChain4From), where a long fill
     // goes at once.
-    [[gnu::always_inline]] std::uint32_t fillChain4(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
+    [[gnu::always_inline]] std::uint32_t fillChain4(std::uint32_t a, std::uint32_t count, std::uint32_t pattern,
+                                                    bool turn) const {
         static constexpr std::uint32_t kFrom[4] = {0xFFFFFFFFu, 0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u};
         static constexpr std::uint32_t kBefore[4] = {0xFFFFFFFFu, 0x000000FFu, 0x0000FFFFu, 0x00FFFFFFu};
-        const std::uint32_t word = (a & 1) ? std::rotl(pattern, 8) : pattern;
+        const std::uint32_t word = turn ? std::rotl(pattern, 8) : pattern;
         const std::uint32_t end = a + count;
         std::uint32_t* at = memory_ + vram::chain4Offset(a);
         std::uint32_t* const last = memory_ + vram::chain4Offset(end - 1);
