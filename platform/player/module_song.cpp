@@ -99,8 +99,10 @@ void ModuleSong::start(bool mono) {
 void ModuleSong::rewind() {
     // A song nobody hears is played in mono: half the samples to clear and to
     // convert each tick, with the same ticks (their length in sample frames
-    // does not depend on the channels), rows and marks.
-    start(!(out_ && out_->active()));
+    // does not depend on the channels), rows and marks. One that a sink may
+    // listen to later (a recording started by a key) plays in stereo, at
+    // volume 0 until then.
+    start(!(out_ && out_->attached()));
     ticks_ = 0;
     framesPlayed_ = 0;
     started_ = -1;
@@ -114,9 +116,9 @@ PlayerSong::Step ModuleSong::tick() {
     // mixes no voice: the sequence, the rows and the length of each tick (its
     // count of sample frames) are the same either way.
     const bool heard = out_ && out_->active();
-    if (heard && mono_) {
-        // Somebody listens from now on: the song again in stereo, brought to
-        // the tick it had reached without a sound.
+    if (mono_ && out_ && out_->attached()) {
+        // Somebody listens from now on, or may later: the song again in
+        // stereo, brought to the tick it had reached without a sound.
         start(false);
         if (ticks_ > 0) {
             xmp_set_player(ctx(context_), XMP_PLAYER_VOLUME, 0);

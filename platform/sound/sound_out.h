@@ -18,10 +18,23 @@ public:
 
     // start: virtual time of the first frame; frames: interleaved left, right.
     using Sink = std::function<void(Ticks start, const std::int16_t* frames, std::size_t count)>;
-    void addSink(Sink sink) { sinks_.push_back(std::move(sink)); }
-    bool active() const { return !sinks_.empty(); }
+    void addSink(Sink sink) { sinks_.push_back({std::move(sink), {}}); }
+    // A sink that takes the sound only while `listening()` says so (a
+    // recording started and stopped by a key): it hears nothing otherwise.
+    void addSink(Sink sink, std::function<bool()> listening) {
+        sinks_.push_back({std::move(sink), std::move(listening)});
+    }
+    // Whether any sink is there, listening now or later.
+    bool attached() const { return !sinks_.empty(); }
+    // Whether anybody hears the sound now.
+    bool active() const {
+        for (const auto& s : sinks_)
+            if (!s.listening || s.listening()) return true;
+        return false;
+    }
     void play(Ticks start, const std::int16_t* frames, std::size_t count) {
-        for (auto& s : sinks_) s(start, frames, count);
+        for (auto& s : sinks_)
+            if (!s.listening || s.listening()) s.sink(start, frames, count);
     }
 
     // The sample frame at a virtual time (rounded to the nearest), and the time
@@ -32,7 +45,11 @@ public:
     static Ticks timeOf(std::int64_t frame) { return Ticks(__int128(frame) * kSecond / kRate); }
 
 private:
-    std::vector<Sink> sinks_;
+    struct Listener {
+        Sink sink;
+        std::function<bool()> listening;  // none: always
+    };
+    std::vector<Listener> sinks_;
 };
 
 }  // namespace pc

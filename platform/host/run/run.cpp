@@ -341,11 +341,15 @@ void HostRun::attachSound() {
         });
     }
     // The video takes the sound; in the window the record key starts and stops it.
-    if (!o_.record.empty() || window_) {
-        sound.addSink([this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-            if (startAt_.sound(start, frames, count)) frameOutputs_.capture().sound(start, frames, count);
-        });
-    }
+    // Without --record it listens only while the key's recording runs: a
+    // muted window then mixes no song (the song keeps its ticks and rows).
+    auto toCapture = [this](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+        if (startAt_.sound(start, frames, count)) frameOutputs_.capture().sound(start, frames, count);
+    };
+    if (!o_.record.empty())
+        sound.addSink(toCapture);
+    else if (window_)
+        sound.addSink(toCapture, [this] { return frameOutputs_.capture().active(); });
 }
 
 void HostRun::attachWindow() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -210,8 +211,11 @@ TEST(ModuleSong, ASongHeardLateGoesOnWhereItWas) {
         std::vector<pc::Ticks> starts;  // of each tick's samples, once heard
         std::vector<std::size_t> counts;
         std::int64_t loudLeft = 0, loudRight = 0;
+        std::vector<std::int16_t> samples;
     };
-    auto play = [&](int listenFrom) {
+    // The listener comes late (added at tick `listenFrom`), or is there from the
+    // start but listens only from that tick on.
+    auto play = [&](int listenFrom, bool fromStart = false) {
         std::string error;
         auto s = pc::ModuleSong::load(bytes, error);
         EXPECT_TRUE(s) << error;
@@ -219,16 +223,19 @@ TEST(ModuleSong, ASongHeardLateGoesOnWhereItWas) {
         pc::Machine machine;
         pc::SoundOut out;
         s->connect(&machine, &out);
-        for (int t = 0; t < kTicks && s; ++t) {
-            if (t == listenFrom)
-                out.addSink([&p](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
-                    p.starts.push_back(start);
-                    p.counts.push_back(count);
-                    for (std::size_t i = 0; i < count; ++i) {
-                        p.loudLeft += frames[2 * i] != 0;
-                        p.loudRight += frames[2 * i + 1] != 0;
-                    }
-                });
+        auto sink = [&p](pc::Ticks start, const std::int16_t* frames, std::size_t count) {
+            p.starts.push_back(start);
+            p.counts.push_back(count);
+            p.samples.insert(p.samples.end(), frames, frames + 2 * count);
+            for (std::size_t i = 0; i < count; ++i) {
+                p.loudLeft += frames[2 * i] != 0;
+                p.loudRight += frames[2 * i + 1] != 0;
+            }
+        };
+        int t = 0;
+        if (fromStart) out.addSink(sink, [&] { return t >= listenFrom; });
+        for (; t < kTicks && s; ++t) {
+            if (t == listenFrom && !fromStart) out.addSink(sink);
             const auto step = s->tick();
             p.timeline.push_back({s->tickLength(), step.position, step.mark});
             machine.spend(s->tickLength());
@@ -236,16 +243,26 @@ TEST(ModuleSong, ASongHeardLateGoesOnWhereItWas) {
         return p;
     };
     const Played heard = play(0);
-    for (int from : {1, 97, 500}) {
-        const Played late = play(from);
+    for (const auto& [from, fromStart] : std::vector<std::pair<int, bool>>{{1, false}, {97, false}, {500, false},
+                                                                           {1, true}, {97, true}, {500, true}}) {
+        const Played late = play(from, fromStart);
         ASSERT_EQ(late.timeline.size(), heard.timeline.size());
         for (std::size_t t = 0; t < heard.timeline.size(); ++t)
-            ASSERT_EQ(late.timeline[t], heard.timeline[t]) << "listened from tick " << from << ": tick " << t;
+            ASSERT_EQ(late.timeline[t], heard.timeline[t]) << "listened from tick " << from << (fromStart ? " (there from the start)" : "")
+                                                     << ": tick " << t;
         ASSERT_EQ(late.starts.size(), std::size_t(kTicks - from));
         for (std::size_t i = 0; i < late.starts.size(); ++i) {
             EXPECT_EQ(late.starts[i], heard.starts[std::size_t(from) + i]) << "tick " << from + int(i);
             EXPECT_EQ(late.counts[i], heard.counts[std::size_t(from) + i]) << "tick " << from + int(i);
         }
+        // From the tick after the first one heard (where libxmp ramps its
+        // volume up), the same samples as a song heard all along.
+        std::size_t at = 0;
+        for (int t = 0; t <= from; ++t) at += 2 * heard.counts[std::size_t(t)];
+        const std::size_t first = 2 * late.counts[0];
+        ASSERT_EQ(late.samples.size() - first, heard.samples.size() - at);
+        for (std::size_t i = first; i < late.samples.size(); ++i)
+            ASSERT_EQ(late.samples[i], heard.samples[at + i - first]) << "listened from tick " << from << ": sample " << i;
         EXPECT_GT(late.loudLeft, 0) << "listened from tick " << from;
         EXPECT_GT(late.loudRight, 0) << "listened from tick " << from;
     }
