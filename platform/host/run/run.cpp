@@ -259,6 +259,7 @@ bool HostRun::openDisplay() {
         }
         wo.presentLog = presentLog_.get();
         wo.muted = o_.mute;
+        wo.stopRequest = SignalWatch::flag();
         windowHost_ = windowHost(why);
         if (windowHost_) window_ = windowHost_->openWindow(wo, why);
     }

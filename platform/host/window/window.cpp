@@ -204,7 +204,7 @@ void Window::frame(const pc::Frame& f) {
 void Window::holdWhilePaused(const pc::Frame& f) {
     if (presentLog_) std::fflush(presentLog_);
     soundFollows();
-    while (paused_ && !step_) {
+    while (paused_ && !step_ && !(options_.stopRequest && *options_.stopRequest)) {
         SDL_WaitEventTimeout(nullptr, 50);
         pumpEvents(f);
         adoptMode(f);
