@@ -11,8 +11,6 @@ pc::FarPtr PlayerEntry;
 
 namespace {
 
-constexpr std::uint8_t kMultiplex = player_protocol::kMultiplexInt;
-
 dos::FarPtr At(std::uint16_t offset) { return PlayerBlock + offset; }
 
 }  // namespace
@@ -26,12 +24,12 @@ void ResetPlayerClient() {
 
 std::uint16_t DetectPlayer() {
     dos::Regs r;
-    r.ax = kDetectAx;
-    r.bx = kDetectBx;
-    r.cx = kDetectCx;
+    r.ax = kRequestAx;
+    r.bx = kRequestBx;
+    r.cx = kRequestCx;
     r.es = 0;
     r.di = 0;
-    dos::intr(kMultiplex, r);
+    dos::intr(player_protocol::kMultiplexInt, r);
     std::uint16_t found = 0;
     if (r.ax == 0 && r.bx == kAnswerBx && r.cx == kAnswerCx) {
         PlayerId = dos::FarPtr{r.es, r.di};

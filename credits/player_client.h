@@ -14,9 +14,9 @@
 namespace credits {
 
 // The detection call: INT 2Fh with these words, ES:DI = 0000:0000.
-constexpr std::uint16_t kDetectAx = player_protocol::kRequestAx;
-constexpr std::uint16_t kDetectBx = player_protocol::kRequestBx;
-constexpr std::uint16_t kDetectCx = player_protocol::kRequestCx;
+using player_protocol::kRequestAx;
+using player_protocol::kRequestBx;
+using player_protocol::kRequestCx;
 // The player's answer: AX = 0, BX and CX these two words.
 using player_protocol::kAnswerBx;
 using player_protocol::kAnswerCx;

@@ -4,6 +4,7 @@
 
 #include "credits/font8x8.h"
 #include "platform/dos.h"
+#include "platform/memory_map.h"
 #include "platform/vga/registers.h"
 
 namespace credits {
@@ -99,18 +100,18 @@ const std::array<std::uint16_t, kBallBox> BallMask = kBallMask;
 void DrawBall(std::uint16_t x, std::uint16_t y) {
     const std::uint16_t base = BoxBase(x, y);
     for (const Span& s : kBallSpans)
-        dos::repStosb(dos::FarPtr{kVideoSegment, std::uint16_t(base + s.offset)}, kBallColour, s.length);
+        dos::repStosb(dos::FarPtr{pc::segment::kGraphics, std::uint16_t(base + s.offset)}, kBallColour, s.length);
 }
 
 void EraseBall(std::uint16_t x, std::uint16_t y) {
     const std::uint16_t base = BoxBase(x, y);
     for (int r = 0; r < kBallBox; ++r)
-        dos::repStosw(dos::FarPtr{kVideoSegment, std::uint16_t(base + kScreenWidth * r)}, kBackground * 0x0101,
+        dos::repStosw(dos::FarPtr{pc::segment::kGraphics, std::uint16_t(base + kScreenWidth * r)}, kBackground * 0x0101,
                       kBallBox / 2);
 }
 
 void ClearWordArea() {
-    dos::repStosw(dos::FarPtr{kVideoSegment, kWordAreaStart}, kBackground * 0x0101, kWordAreaBytes / 2);
+    dos::repStosw(dos::FarPtr{pc::segment::kGraphics, kWordAreaStart}, kBackground * 0x0101, kWordAreaBytes / 2);
 }
 
 void DrawBigLetter(std::uint16_t x, std::uint16_t y, std::uint8_t code) {

@@ -9,7 +9,6 @@
 
 namespace credits {
 
-constexpr std::uint16_t kVideoSegment = 0xA000;
 constexpr std::uint16_t kScreenWidth = 320;
 constexpr std::uint8_t kBallColour = 1;
 constexpr std::uint8_t kBackground = 0;

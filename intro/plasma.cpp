@@ -4,6 +4,7 @@
 #include "intro/tweaked_mode.h"
 #include "intro/units/vga.h"
 #include "platform/dos.h"
+#include "platform/memory_map.h"
 
 namespace intro {
 
@@ -29,7 +30,7 @@ void Plasma() {
             std::uint8_t line[kRowBytes];
             for (std::uint16_t u = 0; u < kRowBytes; ++u)
                 line[u] = std::uint8_t(128 + (std::uint16_t(columns[u] + rowPart) >> 3));
-            dos::repMovsb(dos::FarPtr{0xA000, offset}, line, kRowBytes);
+            dos::repMovsb(dos::FarPtr{pc::segment::kGraphics, offset}, line, kRowBytes);
             offset += 2 * kRowBytes;
         }
         p1 -= 3;

@@ -3,14 +3,21 @@
 #include "intro/pictures.h"
 #include "intro/units/vga.h"
 #include "platform/dos.h"
+#include "platform/memory_map.h"
 #include "platform/vga/registers.h"
 
 namespace intro {
 
 namespace {
 
-constexpr std::uint16_t kScreenSegment = vga::kGraphicsSegment;
 constexpr std::uint16_t kLowerHalf = 240 * kRowBytes;  // 21600
+
+// Sequencer 04h: planar, odd/even off, all 256 KiB.
+constexpr std::uint8_t kUnchained = vga::seq::kExtendedMemory | vga::seq::kOddEvenDisable;
+// Misc output: the 28 MHz clock, both sync pulses negative (480 lines),
+// colour addressing.
+constexpr std::uint8_t kMisc = vga::misc::kVSyncNegative | vga::misc::kHSyncNegative | vga::misc::kOddEvenPageHigh |
+                               vga::misc::kClock28MHz | vga::misc::kRamEnable | vga::misc::kColorAddressing;
 
 // The CRTC set of the mode, registers 00h-17h.
 constexpr std::uint8_t kCrtc[0x18] = {0x6B, 0x59, 0x5A, 0x8E, 0x5E, 0x8A, 0x0D, 0x3E, 0x00, 0x40, 0x00, 0x00,
@@ -18,23 +25,25 @@ constexpr std::uint8_t kCrtc[0x18] = {0x6B, 0x59, 0x5A, 0x8E, 0x5E, 0x8A, 0x0D, 
 
 void seq(std::uint8_t index, std::uint8_t value) { dos::outpw(vga::port::kSeqIndex, std::uint16_t(value << 8 | index)); }
 void crtc(std::uint8_t index, std::uint8_t value) { dos::outpw(vga::port::kCrtcIndex, std::uint16_t(value << 8 | index)); }
-dos::FarPtr screen(std::uint16_t offset) { return dos::FarPtr{kScreenSegment, offset}; }
+dos::FarPtr screen(std::uint16_t offset) { return dos::FarPtr{pc::segment::kGraphics, offset}; }
 
 }  // namespace
 
 void SetTweakedMode() {
     SetMode(0x13);
-    seq(vga::seq::kMemoryMode, 0x06);
-    seq(vga::seq::kMapMask, 0x0F);
+    seq(vga::seq::kMemoryMode, kUnchained);
+    seq(vga::seq::kMapMask, vga::seq::kAllPlanes);
     std::uint16_t offset = 0;
     for (int i = 0; i < 32768; ++i, offset += 2) dos::pokew(screen(offset), 0);
-    seq(vga::seq::kMemoryMode, 0x06);
+    seq(vga::seq::kMemoryMode, kUnchained);
     WaitRetrace();
     dos::disable();
-    seq(vga::seq::kReset, 0x01);
-    dos::outp(vga::port::kMiscOutputWrite, 0xE7);
-    seq(vga::seq::kReset, 0x03);
-    crtc(vga::crtc::kVerticalRetraceEnd, 0x2C);
+    // The clock changes while the sequencer is held in synchronous reset.
+    seq(vga::seq::kReset, vga::seq::kAsyncResetOff);
+    dos::outp(vga::port::kMiscOutputWrite, kMisc);
+    seq(vga::seq::kReset, vga::seq::kRunning);
+    // CRTC 00h-07h writable (protect off), the retrace's end kept.
+    crtc(vga::crtc::kVerticalRetraceEnd, vga::crtc::kDisableVerticalInterrupt | 0x0C);
     for (std::uint8_t i = 0; i < sizeof kCrtc; ++i) crtc(i, kCrtc[i]);
     dos::enable();
 }
@@ -55,11 +64,11 @@ void ShowPicture() {
             }
         }
     }
-    seq(vga::seq::kMapMask, 0x0F);
+    seq(vga::seq::kMapMask, vga::seq::kAllPlanes);
 }
 
 void FillRow(std::uint16_t row, std::uint8_t colour) {
-    seq(vga::seq::kMapMask, 0x0F);
+    seq(vga::seq::kMapMask, vga::seq::kAllPlanes);
     const std::uint16_t word = std::uint16_t(colour << 8 | colour);
     std::uint16_t offset = std::uint16_t(row * kRowBytes);
     for (int i = 0; i < kRowBytes / 2; ++i, offset += 2) dos::pokew(screen(offset), word);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/trace/tracer.h"
-
 namespace pc {
 
 namespace {
@@ -168,7 +166,7 @@ FarPtr Machine::installService(FarPtr at, Service service) {
 }
 
 FarPtr Machine::installRomService(Service service) {
-    FarPtr at{0xF000, nextRomService_};
+    FarPtr at{rom::kServices.seg, nextRomService_};
     nextRomService_ = std::uint16_t(nextRomService_ + 4);
     return installService(at, std::move(service));
 }
@@ -260,7 +258,7 @@ std::uint64_t accessesBefore(Ticks now, Ticks limit, Ticks c) {
 
 }  // namespace
 
-std::uint32_t Machine::directRun(const VgaWindow& window, std::uint32_t linear, std::uint32_t bytes,
+std::uint32_t Machine::directRun(const StoreWindow& window, std::uint32_t linear, std::uint32_t bytes,
                                  std::uint32_t accesses) const {
     if (accesses == 0 || !window.covers(linear, bytes)) return 0;
     const Ticks c = cost_.memory;
@@ -312,7 +310,7 @@ void Machine::splitRun(FarPtr p, std::uint32_t n, std::uint32_t width, One one, 
         // Inside the segment: offsets wrap there, one store at a time.
         const std::uint32_t room = std::min<std::uint32_t>(n, (0x10000u - p.off) / width);
         std::uint32_t accesses = directRun(storeWindow_, p.linear(), width * room, room);
-        const VgaWindow* window = &storeWindow_;
+        const StoreWindow* window = &storeWindow_;
         if (accesses == 0 && tracer_) [[unlikely]] {
             accesses = tracedRun(p.linear(), room, width);
             window = &offeredWindow_;
@@ -338,7 +336,7 @@ void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
 void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
     splitRun(
         p, n, 1, [&](FarPtr q) { poke8(q, *bytes++); },
-        [&](const VgaWindow& window, std::uint32_t linear, std::uint32_t accesses) {
+        [&](const StoreWindow& window, std::uint32_t linear, std::uint32_t accesses) {
             const std::uint8_t* from = bytes;
             bytes += accesses;
             return window.storeRun(linear, accesses, [from](std::uint32_t i) { return from[i]; });
@@ -355,7 +353,7 @@ void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
     const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
     splitRun(
         p, n, 1, [&](FarPtr q) { poke8(q, v); },
-        [&](const VgaWindow& window, std::uint32_t linear, std::uint32_t accesses) {
+        [&](const StoreWindow& window, std::uint32_t linear, std::uint32_t accesses) {
             return window.fillRun(linear, accesses, pattern);
         });
 }
@@ -371,12 +369,12 @@ void Machine::fillRun16Split(FarPtr p, std::uint16_t v, std::uint32_t n) {
     const std::uint32_t pattern = std::uint32_t(v) * 0x00010001u;
     splitRun(
         p, n, 2, [&](FarPtr q) { poke16(q, v); },
-        [&](const VgaWindow& window, std::uint32_t linear, std::uint32_t accesses) {
+        [&](const StoreWindow& window, std::uint32_t linear, std::uint32_t accesses) {
             return window.fillRun(linear, 2 * accesses, pattern);
         });
 }
 
-void Machine::setTracer(Tracer* tracer) {
+void Machine::setTracer(TraceSink* tracer) {
     tracer_ = tracer;
     mapStoreWindow(offeredWindow_);
     mapWindow(windowDevice_);

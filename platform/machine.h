@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "platform/event_queue.h"
+#include "platform/memory_map.h"
 #include "platform/poll_detector.h"
+#include "platform/trace_sink.h"
 #include "platform/types.h"
-#include "platform/vga/vga_window.h"
+#include "platform/store_window.h"
 
 namespace pc {
 
 class Machine;
-class Tracer;
 
 // The cost of each kind of access, in virtual time (docs/machine.md gives the
 // reasons for the figures).
@@ -87,9 +88,9 @@ enum class CallForm { Registers, StackWord };
 class Machine {
 public:
     static constexpr std::uint32_t kMemorySize = 0x100000;
-    static constexpr std::uint32_t kRomBase = 0xF0000;
-    static constexpr std::uint32_t kWindowBase = 0xA0000;
-    static constexpr std::uint32_t kWindowEnd = 0xC0000;
+    static constexpr std::uint32_t kRomBase = segment::base(segment::kRom);
+    static constexpr std::uint32_t kWindowBase = segment::base(segment::kGraphics);
+    static constexpr std::uint32_t kWindowEnd = segment::base(segment::kWindowEnd);
 
     Machine();
     Machine(const Machine&) = delete;
@@ -208,13 +209,13 @@ public:
     // The card hands it over whenever it opens or closes. While a trace is on
     // it stays closed, so that the trace sees every single store; runs of
     // stores still go into it, told to the trace a run at a time.
-    void mapStoreWindow(const VgaWindow& window) {
+    void mapStoreWindow(const StoreWindow& window) {
         offeredWindow_ = window;
-        storeWindow_ = tracer_ ? VgaWindow{} : window;
+        storeWindow_ = tracer_ ? StoreWindow{} : window;
     }
     // The trace the accesses go to (nullptr: none). Not owned.
-    void setTracer(Tracer* tracer);
-    Tracer* tracer() const { return tracer_; }
+    void setTracer(TraceSink* tracer);
+    TraceSink* tracer() const { return tracer_; }
     // Puts a service at a code address (a RETF/IRET stub in memory marks it).
     FarPtr installService(FarPtr at, Service service);
     // A fresh address in the BIOS ROM for a service.
@@ -253,6 +254,7 @@ public:
     // An interrupt event is held back while interrupts are disabled and runs at STI.
     EventId schedule(Ticks when, std::function<void()> action, bool interrupt = false);
     void cancel(EventId id);
+    // When the next event is due (kNever: none).
     Ticks nextEventTime() const { return events_.nextTime(); }
 
     // Switches the machine off: the program ends where it stands.
@@ -266,10 +268,6 @@ public:
         onStop_ = std::move(onSet);
     }
 
-    // Drops the record of recent reads (any write does this itself). A service
-    // whose answer follows the clock itself rather than events calls it.
-    void spinReset() { poll_.reset(); }
-
 private:
     static constexpr std::uint32_t kKeyMem = PollDetector::kMemory;
     static constexpr std::uint32_t kKeyPort = PollDetector::kPort;
@@ -279,9 +277,9 @@ private:
     // it, else through the address space.
     void store8(std::uint32_t linear, std::uint8_t v) {
         switch (storeWindow_.store(linear, v, now_)) {
-            case VgaWindow::Store::Changed: noteWrite(); return;
-            case VgaWindow::Store::Unchanged: return;  // changes nothing, for polls too
-            case VgaWindow::Store::Passed: break;
+            case StoreWindow::Store::Changed: noteWrite(); return;
+            case StoreWindow::Store::Unchanged: return;  // changes nothing, for polls too
+            case StoreWindow::Store::Passed: break;
         }
         rawWrite8(linear, v);
     }
@@ -292,7 +290,7 @@ private:
     // How many of `accesses` accesses (`bytes` in all from `linear` on) can go
     // into `window` as one run from now: 0 when the next must go through the
     // card or the address space.
-    std::uint32_t directRun(const VgaWindow& window, std::uint32_t linear, std::uint32_t bytes,
+    std::uint32_t directRun(const StoreWindow& window, std::uint32_t linear, std::uint32_t bytes,
                             std::uint32_t accesses) const;
     // While a trace is on: the same in the window the card offered, the run's
     // stores (`width` bytes an access) told to the trace.
@@ -345,10 +343,10 @@ private:
 
     std::vector<std::uint8_t> ram_;
     MemoryDevice* window_ = nullptr;
-    VgaWindow storeWindow_;  // closed until the card opens it
+    StoreWindow storeWindow_;  // closed until the card opens it
     std::array<PortDevice*, 0x10000> ports_{};
     std::unordered_map<std::uint32_t, Service> services_;
-    std::uint16_t nextRomService_ = 0xE000;
+    std::uint16_t nextRomService_ = rom::kServices.off;
     std::uint16_t ss_ = 0, sp_ = 0;
     bool interruptsEnabled_ = true;
 
@@ -362,9 +360,9 @@ private:
 
     // The trace, and what the devices mapped while it stands between them (the
     // card's window as offered).
-    Tracer* tracer_ = nullptr;
+    TraceSink* tracer_ = nullptr;
     MemoryDevice* windowDevice_ = nullptr;
-    VgaWindow offeredWindow_;
+    StoreWindow offeredWindow_;
 };
 
 }  // namespace pc

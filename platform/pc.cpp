@@ -6,9 +6,7 @@ namespace pc {
 
 namespace {
 // Where every interrupt vector points until a service takes it: an IRET stub.
-constexpr FarPtr kDefaultHandler{0xF000, 0xFF53};
-// The program's stack: top of the segment below its heap.
-constexpr std::uint16_t kStackSegment = 0x1000;
+constexpr FarPtr kDefaultHandler = rom::kIret;
 
 DosKernel::Config dosConfig(const PcSettings& s) {
     DosKernel::Config c;
@@ -33,7 +31,8 @@ Pc::Pc(const PcSettings& settings)
     machine.loadRom(kDefaultHandler.linear(), &iret, 1);
     for (int n = 0; n < 256; ++n)
         if (machine.vector(std::uint8_t(n)).isNull()) machine.setVector(std::uint8_t(n), kDefaultHandler);
-    machine.setStack(kStackSegment, 0xFFFE);
+    // The program's stack: the top of its segment, below the program's memory.
+    machine.setStack(segment::kStack, 0xFFFE);
     videoBios.powerOn();
     keyboard.powerOn();
     for (const KeyPress& p : settings.presses) keyboard.schedule(p);

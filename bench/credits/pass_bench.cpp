@@ -41,7 +41,7 @@ struct Bench {
         m.rawWrite16(kBlock + credits::block::kEntry + 2, kEntry.seg);
         m.installService(kEntry, [](pc::Machine& mm, pc::Regs&) { mm.returnFar(0); });
         m.installService(kMultiplex, [](pc::Machine&, pc::Regs& r) {
-            if (r.ax != credits::kDetectAx || r.bx != credits::kDetectBx || r.cx != credits::kDetectCx) return;
+            if (r.ax != credits::kRequestAx || r.bx != credits::kRequestBx || r.cx != credits::kRequestCx) return;
             r.ax = 0;
             r.bx = credits::kAnswerBx;
             r.cx = credits::kAnswerCx;

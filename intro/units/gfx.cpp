@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/dos.h"
+#include "platform/memory_map.h"
 #include "platform/runtime/runtime.h"
 
 namespace intro {
@@ -21,7 +22,7 @@ std::array<std::uint8_t, kGlyphs * kGlyphBytes> font;
 }  // namespace
 
 void GfxStart() {
-    screenSegment = 0xA000;
+    screenSegment = pc::segment::kGraphics;
     gfxBlock = rtl::GetMem(kBlockSize);
     dos::Regs r;
     r.ax = 0x1130;  // character generator: font information

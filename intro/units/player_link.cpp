@@ -11,7 +11,6 @@ pc::FarPtr PlayerEntry;
 
 namespace {
 
-constexpr std::uint8_t kMultiplexInt = player_protocol::kMultiplexInt;
 constexpr std::uint16_t kEntryStackForm = player_protocol::block::kStackEntry;
 
 void command(std::uint16_t code) {
@@ -32,13 +31,13 @@ void PlayerLinkReset() {
 
 bool DetectPlayer() {
     dos::Regs r;
-    r.ax = kPlayerRequestAx;
-    r.bx = kPlayerRequestBx;
-    r.cx = kPlayerRequestCx;
+    r.ax = kRequestAx;
+    r.bx = kRequestBx;
+    r.cx = kRequestCx;
     r.es = 0;
     r.di = 0;
-    dos::intr(kMultiplexInt, r);
-    const bool present = r.ax == 0 && r.bx == kPlayerAnswerBx && r.cx == kPlayerAnswerCx;
+    dos::intr(player_protocol::kMultiplexInt, r);
+    const bool present = r.ax == 0 && r.bx == kAnswerBx && r.cx == kAnswerCx;
     if (present) {
         PlayerId = pc::FarPtr{r.es, r.di};
         PlayerBlock = pc::FarPtr{dos::peekw(PlayerId - 2), dos::peekw(PlayerId - 4)};

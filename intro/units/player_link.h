@@ -9,11 +9,11 @@
 namespace intro {
 
 // The player's multiplex request and the answer that identifies it.
-constexpr std::uint16_t kPlayerRequestAx = player_protocol::kRequestAx;
-constexpr std::uint16_t kPlayerRequestBx = player_protocol::kRequestBx;
-constexpr std::uint16_t kPlayerRequestCx = player_protocol::kRequestCx;
-constexpr std::uint16_t kPlayerAnswerBx = player_protocol::kAnswerBx;
-constexpr std::uint16_t kPlayerAnswerCx = player_protocol::kAnswerCx;
+using player_protocol::kAnswerBx;
+using player_protocol::kAnswerCx;
+using player_protocol::kRequestAx;
+using player_protocol::kRequestBx;
+using player_protocol::kRequestCx;
 
 // Unit state, written only by DetectPlayer.
 extern bool PlayerPresent;

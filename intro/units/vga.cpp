@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/dos.h"
+#include "platform/memory_map.h"
 #include "platform/runtime/runtime.h"
 #include "platform/vga/registers.h"
 
@@ -25,7 +26,7 @@ std::uint8_t currentColour;
 
 void VgaStart() {
     for (std::uint16_t y = 0; y < rowOffset.size(); ++y) rowOffset[y] = std::uint16_t(y * 320);
-    screenSegment = 0xA000;
+    screenSegment = pc::segment::kGraphics;
     currentColour = 15;
 }
 

@@ -145,7 +145,7 @@ void VideoBios::setCursor(std::uint8_t page, std::uint8_t row, std::uint8_t colu
 void VideoBios::scrollUp() {
     if (mode() == 0x13) {
         // Eight pixel rows a text row; the bottom row is cleared to colour 0.
-        const std::uint32_t base = 0xA0000;
+        const std::uint32_t base = segment::base(segment::kGraphics);
         if (machine_.plainStores(base, 320u * 200)) {
             // Plain stores do not depend on the reads between them: a row at
             // a time, read and then written.
@@ -163,7 +163,7 @@ void VideoBios::scrollUp() {
         for (std::uint32_t i = 320u * 192; i < 320u * 200; ++i) machine_.rawWrite8(base + i, 0);
         return;
     }
-    const std::uint32_t base = 0xB8000;
+    const std::uint32_t base = segment::base(segment::kColorText);
     for (std::uint32_t i = 0; i < 2u * kTextColumns * (kTextRows - 1); ++i)
         machine_.rawWrite8(base + i, machine_.rawRead8(base + i + 2 * kTextColumns));
     for (std::uint32_t i = 2u * kTextColumns * (kTextRows - 1); i < 2u * kTextColumns * kTextRows; i += 2) {
@@ -192,7 +192,7 @@ void VideoBios::teletype(std::uint8_t ch, std::uint8_t colour) {
             break;
         default:
             if (graphics) {
-                const std::uint32_t cell = 0xA0000 + std::uint32_t(row) * 320 * 8 + std::uint32_t(col) * 8;
+                const std::uint32_t cell = segment::base(segment::kGraphics) + std::uint32_t(row) * 320 * 8 + std::uint32_t(col) * 8;
                 for (int y = 0; y < 8; ++y) {
                     const std::uint8_t bits = machine_.rawRead8(rom::kFont8x8.linear() + ch * 8u + std::uint32_t(y));
                     std::array<std::uint8_t, 8> dots{};
@@ -200,7 +200,7 @@ void VideoBios::teletype(std::uint8_t ch, std::uint8_t colour) {
                     machine_.rawWriteRun(cell + std::uint32_t(y) * 320, dots.data(), 8);
                 }
             } else {
-                machine_.rawWrite8(0xB8000 + std::uint32_t(row * kTextColumns + col) * 2, ch);
+                machine_.rawWrite8(segment::base(segment::kColorText) + std::uint32_t(row * kTextColumns + col) * 2, ch);
             }
             if (++col >= cols) {
                 col = 0;

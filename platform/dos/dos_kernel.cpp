@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos/int21.h"
+
 namespace pc {
 
 namespace {
@@ -38,7 +40,7 @@ DosKernel::DosKernel(Machine& machine, const Config& config, const Sink& out)
     config_.memoryParagraphs = std::min<std::uint32_t>(config_.memoryParagraphs, kMemoryEnd - kMemoryStart);
     if (config_.dir.empty()) config_.dir = ".";
     files_.resize(kMaxHandles);
-    machine_.setVector(0x21, machine_.installService(kEntry, [this](Machine&, Regs& r) { service(r); }));
+    machine_.setVector(int21::kInterrupt, machine_.installService(kEntry, [this](Machine&, Regs& r) { service(r); }));
     machine_.mapPorts(kHostConsolePort, kHostConsolePort, &consolePort_);
 }
 
@@ -62,39 +64,39 @@ int DosKernel::openFiles() const {
 
 void DosKernel::service(Regs& r) {
     switch (r.ah()) {
-        case 0x02: {  // character output
+        case int21::kCharacterOutput: {
             const char c = char(r.dl());
             if (config_.stdoutIsConsole) toConsole(std::string_view(&c, 1));
             if (out_) out_(std::string_view(&c, 1));
             r.setAl(std::uint8_t(c));
             break;
         }
-        case 0x25:  // set interrupt vector
+        case int21::kSetVector:
             machine_.setVector(r.al(), FarPtr{r.ds, r.dx});
             break;
-        case 0x30:  // DOS version 5.0
+        case int21::kVersion:  // DOS 5.0
             r.ax = 0x0005;
             r.bx = 0;
             r.cx = 0;
             break;
-        case 0x35: {  // get interrupt vector
+        case int21::kGetVector: {
             const FarPtr v = machine_.vector(r.al());
             r.es = v.seg;
             r.bx = v.off;
             break;
         }
-        case 0x3D:
+        case int21::kOpen:
             open(r);
             if (r.carry()) noteFailedOpen(r);
             break;
-        case 0x3E: close(r); break;
-        case 0x3F: read(r); break;
-        case 0x40: write(r); break;
-        case 0x42: seek(r); break;
-        case 0x48: allocate(r); break;
-        case 0x49: release(r); break;
-        case 0x4A: resize(r); break;
-        case 0x4C: throw ProgramExit{r.al()};
+        case int21::kClose: close(r); break;
+        case int21::kRead: read(r); break;
+        case int21::kWrite: write(r); break;
+        case int21::kSeek: seek(r); break;
+        case int21::kAllocate: allocate(r); break;
+        case int21::kFree: release(r); break;
+        case int21::kResize: resize(r); break;
+        case int21::kExit: throw ProgramExit{r.al()};
         default: fail(r, dos_error::kInvalidFunction); break;
     }
 }

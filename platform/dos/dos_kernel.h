@@ -30,10 +30,10 @@ public:
     };
 
     // Where the INT 21h entry lies (the DOS kernel's code segment).
-    static constexpr FarPtr kEntry{0x0070, 0x0100};
+    static constexpr FarPtr kEntry{segment::kDosKernel, 0x0100};
     // The program's memory: paragraphs kMemoryStart up to at most kMemoryEnd.
-    static constexpr std::uint16_t kMemoryStart = 0x2000;
-    static constexpr std::uint16_t kMemoryEnd = 0xA000;
+    static constexpr std::uint16_t kMemoryStart = segment::kProgramMemory;
+    static constexpr std::uint16_t kMemoryEnd = segment::kConventionalEnd;
     static constexpr std::uint16_t kHostConsolePort = 0xE9;
     // Handles 0-4 are the standard devices; files get 5 up to kMaxHandles - 1.
     static constexpr std::uint16_t kFirstFileHandle = 5;

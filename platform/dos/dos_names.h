@@ -7,21 +7,9 @@
 #include <filesystem>
 #include <string_view>
 
-namespace pc {
+#include "platform/dos/int21.h"
 
-// DOS error codes (AX with the carry flag set).
-namespace dos_error {
-constexpr std::uint16_t kInvalidFunction = 0x01;
-constexpr std::uint16_t kFileNotFound = 0x02;
-constexpr std::uint16_t kPathNotFound = 0x03;
-constexpr std::uint16_t kTooManyOpenFiles = 0x04;
-constexpr std::uint16_t kAccessDenied = 0x05;
-constexpr std::uint16_t kInvalidHandle = 0x06;
-constexpr std::uint16_t kInsufficientMemory = 0x08;
-constexpr std::uint16_t kInvalidBlock = 0x09;
-constexpr std::uint16_t kInvalidAccess = 0x0C;
-constexpr std::uint16_t kSeekError = 0x19;
-}  // namespace dos_error
+namespace pc {
 
 struct DosPath {
     std::filesystem::path host;  // the file, when error is 0

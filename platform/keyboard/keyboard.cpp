@@ -1,6 +1,6 @@
 #include "platform/keyboard/keyboard.h"
 
-#include "platform/bios/video_bios.h"
+#include "platform/bios/data_area.h"
 
 namespace pc {
 
@@ -9,11 +9,11 @@ Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
 void Keyboard::powerOn() {
     machine_.mapPorts(kbd::kDataPort, kbd::kDataPort, this);
     machine_.mapPorts(kbd::kStatusPort, kbd::kStatusPort, this);
-    machine_.rawWrite8(bda::at(kbd::kShiftFlags).linear(), 0);
-    machine_.rawWrite16(bda::at(kbd::kBufferStart), kbd::kRingStart);
-    machine_.rawWrite16(bda::at(kbd::kBufferEnd), kbd::kRingEnd);
-    machine_.rawWrite16(bda::at(kbd::kHead), kbd::kRingStart);
-    machine_.rawWrite16(bda::at(kbd::kTail), kbd::kRingStart);
+    machine_.rawWrite8(bda::at(bda::kShiftFlags).linear(), 0);
+    machine_.rawWrite16(bda::at(bda::kKeyBufferStart), bda::kKeyRingStart);
+    machine_.rawWrite16(bda::at(bda::kKeyBufferEnd), bda::kKeyRingEnd);
+    machine_.rawWrite16(bda::at(bda::kKeyHead), bda::kKeyRingStart);
+    machine_.rawWrite16(bda::at(bda::kKeyTail), bda::kKeyRingStart);
     machine_.setVector(0x09, machine_.installRomService([this](Machine&, Regs&) { biosHandler(); }));
     machine_.setVector(0x16, machine_.installRomService([this](Machine&, Regs& r) { biosService(r); }));
 }
@@ -57,23 +57,23 @@ void Keyboard::biosHandler() {
     store(std::uint16_t(scan << 8 | pendingAscii_));
 }
 
-std::uint16_t Keyboard::ringStart() { return machine_.rawRead16(bda::at(kbd::kBufferStart)); }
-std::uint16_t Keyboard::ringEnd() { return machine_.rawRead16(bda::at(kbd::kBufferEnd)); }
+std::uint16_t Keyboard::ringStart() { return machine_.rawRead16(bda::at(bda::kKeyBufferStart)); }
+std::uint16_t Keyboard::ringEnd() { return machine_.rawRead16(bda::at(bda::kKeyBufferEnd)); }
 
 bool Keyboard::store(std::uint16_t word) {
-    const std::uint16_t tail = machine_.rawRead16(bda::at(kbd::kTail));
+    const std::uint16_t tail = machine_.rawRead16(bda::at(bda::kKeyTail));
     std::uint16_t next = std::uint16_t(tail + 2);
     if (next >= ringEnd()) next = ringStart();
-    if (next == machine_.rawRead16(bda::at(kbd::kHead))) return false;  // full: the key is lost
+    if (next == machine_.rawRead16(bda::at(bda::kKeyHead))) return false;  // full: the key is lost
     machine_.rawWrite16(bda::at(tail), word);
-    machine_.rawWrite16(bda::at(kbd::kTail), next);
+    machine_.rawWrite16(bda::at(bda::kKeyTail), next);
     return true;
 }
 
 std::vector<std::uint16_t> Keyboard::buffered() {
     std::vector<std::uint16_t> keys;
-    std::uint16_t at = machine_.rawRead16(bda::at(kbd::kHead));
-    const std::uint16_t tail = machine_.rawRead16(bda::at(kbd::kTail));
+    std::uint16_t at = machine_.rawRead16(bda::at(bda::kKeyHead));
+    const std::uint16_t tail = machine_.rawRead16(bda::at(bda::kKeyTail));
     while (at != tail && keys.size() < 16) {
         keys.push_back(machine_.rawRead16(bda::at(at)));
         at = std::uint16_t(at + 2);
@@ -90,8 +90,8 @@ void Keyboard::lookedForKey() {
 }
 
 void Keyboard::biosService(Regs& r) {
-    auto head = [&] { return machine_.rawRead16(bda::at(kbd::kHead)); };
-    auto tail = [&] { return machine_.rawRead16(bda::at(kbd::kTail)); };
+    auto head = [&] { return machine_.rawRead16(bda::at(bda::kKeyHead)); };
+    auto tail = [&] { return machine_.rawRead16(bda::at(bda::kKeyTail)); };
     switch (r.ah()) {
     case 0x00:
     case 0x10: {
@@ -111,7 +111,7 @@ void Keyboard::biosService(Regs& r) {
         r.ax = machine_.rawRead16(bda::at(at));
         std::uint16_t next = std::uint16_t(at + 2);
         if (next >= ringEnd()) next = ringStart();
-        machine_.rawWrite16(bda::at(kbd::kHead), next);
+        machine_.rawWrite16(bda::at(bda::kKeyHead), next);
         break;
     }
     case 0x01:
@@ -126,7 +126,7 @@ void Keyboard::biosService(Regs& r) {
         break;
     case 0x02:
     case 0x12:
-        r.setAl(machine_.rawRead8(bda::at(kbd::kShiftFlags).linear()));
+        r.setAl(machine_.rawRead8(bda::at(bda::kShiftFlags).linear()));
         break;
     default:
         break;

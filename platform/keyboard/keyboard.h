@@ -22,20 +22,16 @@ struct KeyPress {
 namespace kbd {
 constexpr std::uint16_t kDataPort = 0x60;
 constexpr std::uint16_t kStatusPort = 0x64;
+// The system control port beside them (speaker gate, keyboard acknowledge);
+// nothing answers it here.
+constexpr std::uint16_t kSystemControlPort = 0x61;
 constexpr std::uint8_t kStatusOutputFull = 0x01;  // a byte waits in the data port
 constexpr std::uint8_t kStatusSystem = 0x04;      // self-test passed
 constexpr std::uint8_t kStatusEnabled = 0x10;     // keyboard not inhibited
 constexpr std::uint8_t kBreak = 0x80;             // break code = make code | 80h
-
-// BIOS data area fields (segment 0040h).
-constexpr std::uint16_t kShiftFlags = 0x17;   // byte
-constexpr std::uint16_t kHead = 0x1A;         // word: offset of the oldest key
-constexpr std::uint16_t kTail = 0x1C;         // word: offset where the next key goes
-constexpr std::uint16_t kRingStart = 0x1E;    // 16 words, 40:1Eh-40:3Dh
-constexpr std::uint16_t kRingEnd = 0x3E;
-constexpr std::uint16_t kBufferStart = 0x80;  // word: kRingStart
-constexpr std::uint16_t kBufferEnd = 0x82;    // word: kRingEnd
-constexpr int kCapacity = 15;                 // one slot stays free to tell full from empty
+// The BIOS ring (bios/data_area.h) holds this many keys: one slot stays free
+// to tell full from empty.
+constexpr int kCapacity = 15;
 }  // namespace kbd
 
 // The exit status of a program that waits for a key (INT 16h AH=00h) when no

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/bios/video_bios.h"
+#include "platform/bios/data_area.h"
 
 namespace pc {
 

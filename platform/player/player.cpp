@@ -26,9 +26,9 @@ void Player::install() {
     machine_.rawWrite16(at(player::block::kRegisterEntry), player::kRegisterEntry.off);
     machine_.rawWrite16(at(player::block::kRegisterEntry + 2), player::kRegisterEntry.seg);
 
-    previousMultiplex_ = machine_.vector(player::kMultiplex);
+    previousMultiplex_ = machine_.vector(player::kMultiplexInt);
     machine_.installService(player::kMultiplexHandler, [this](Machine&, Regs& r) { multiplex(r); });
-    machine_.setVector(player::kMultiplex, player::kMultiplexHandler);
+    machine_.setVector(player::kMultiplexInt, player::kMultiplexHandler);
 }
 
 void Player::setSong(std::unique_ptr<PlayerSong> song) {

@@ -15,7 +15,7 @@ namespace pc {
 
 namespace player {
 // The detection call (INT 2Fh) and the answer words.
-constexpr std::uint8_t kMultiplex = player_protocol::kMultiplexInt;
+using player_protocol::kMultiplexInt;
 using player_protocol::kAnswerBx;
 using player_protocol::kAnswerCx;
 using player_protocol::kRequestAx;
@@ -27,18 +27,16 @@ using player_protocol::kPlay;
 using player_protocol::kService;
 using player_protocol::kStop;
 
-// The player's memory: segment 0100h (linear 01000h), 2 KiB; the rest up to
-// 07FFh:000Fh is reserved for it.
-constexpr std::uint16_t kSegment = 0x0100;
-constexpr FarPtr kBlock{kSegment, 0x0000};       // the control block, 0600h bytes
+// The player's memory: segment::kPlayer (0100h, linear 01000h), 2 KiB; the
+// rest up to segment::kPlayerLast (07FFh:000Fh) is reserved for it.
+constexpr FarPtr kBlock{segment::kPlayer, 0x0000};       // the control block, 0600h bytes
 constexpr std::uint16_t kBlockSize = 0x0600;
-constexpr FarPtr kIdPointer{kSegment, 0x0600};   // far pointer to the block
-constexpr FarPtr kId{kSegment, 0x0604};          // length byte, then the characters
+constexpr FarPtr kIdPointer{segment::kPlayer, 0x0600};   // far pointer to the block
+constexpr FarPtr kId{segment::kPlayer, 0x0604};          // length byte, then the characters
 constexpr std::string_view kIdText = "KRVX resident player stand-in 1.0";
-constexpr FarPtr kStackEntry{kSegment, 0x0700};  // command routine, code on the stack
-constexpr FarPtr kRegisterEntry{kSegment, 0x0704};  // command routine, code in AX
-constexpr FarPtr kMultiplexHandler{kSegment, 0x0708};
-constexpr std::uint16_t kLastSegment = 0x07FF;
+constexpr FarPtr kStackEntry{segment::kPlayer, 0x0700};  // command routine, code on the stack
+constexpr FarPtr kRegisterEntry{segment::kPlayer, 0x0704};  // command routine, code in AX
+constexpr FarPtr kMultiplexHandler{segment::kPlayer, 0x0708};
 
 // Control block offsets.
 namespace block {
@@ -63,10 +61,9 @@ public:
 
     // A command code, as both routines take it.
     void command(std::uint16_t code);
-    // The song advances; the timer (the tick counter) runs from the first
-    // command 0 or 3 on, whether the song plays or not.
+    // The song advances (the timer, the tick counter, runs from the first
+    // command 0 or 3 on, whether the song plays or not).
     bool playing() const { return playing_; }
-    bool timerRunning() const { return timerRunning_; }
 
 private:
     void multiplex(Regs& r);

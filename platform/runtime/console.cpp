@@ -1,6 +1,6 @@
 #include "platform/runtime/console.h"
 
-#include "platform/bios/video_bios.h"
+#include "platform/bios/data_area.h"
 #include "platform/dos.h"
 #include "platform/dos/dos_kernel.h"
 
@@ -27,7 +27,7 @@ Screen screen() {
     int rows = dos::peekb(pc::bda::at(pc::bda::kRowsMinusOne)) + 1;
     if (columns <= 0 || columns > 132) columns = 80;
     if (rows < 2 || rows > 60) rows = 25;
-    return Screen{std::uint16_t(mode == 7 ? 0xB000 : 0xB800), columns, rows};
+    return Screen{mode == 7 ? pc::segment::kMonoText : pc::segment::kColorText, columns, rows};
 }
 
 FarPtr cell(const Screen& s, int row, int column) {

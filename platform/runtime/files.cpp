@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "platform/dos/int21.h"
 #include "platform/runtime/data_area.h"
 
 namespace rtl {
@@ -14,11 +15,11 @@ using pc::Regs;
 // LSEEK: the new position, or -1.
 std::int64_t seek(FileHandle file, std::uint8_t origin, std::int32_t offset) {
     Regs r;
-    r.ax = std::uint16_t(0x4200 | origin);
+    r.ax = pc::int21::ax(pc::int21::kSeek, origin);
     r.bx = file;
     r.cx = std::uint16_t(std::uint32_t(offset) >> 16);
     r.dx = std::uint16_t(offset);
-    dos::intr(0x21, r);
+    dos::intr(pc::int21::kInterrupt, r);
     if (r.carry()) return -1;
     return std::int64_t(std::uint32_t(r.dx) << 16 | r.ax);
 }
@@ -31,10 +32,10 @@ FileHandle FileOpen(std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i) dos::pokeb(data::kNameBuffer + int(i), std::uint8_t(name[i]));
     dos::pokeb(data::kNameBuffer + int(name.size()), 0);
     Regs r;
-    r.ax = 0x3D00;
+    r.ax = pc::int21::ax(pc::int21::kOpen);  // AL = 0: read
     r.ds = data::kNameBuffer.seg;
     r.dx = data::kNameBuffer.off;
-    dos::intr(0x21, r);
+    dos::intr(pc::int21::kInterrupt, r);
     return r.carry() ? 0 : r.ax;
 }
 
@@ -55,21 +56,21 @@ std::int32_t FileSize(FileHandle file) {
 std::uint16_t FileRead(FileHandle file, pc::FarPtr buffer, std::uint16_t count) {
     if (file == 0 || count == 0) return 0;
     Regs r;
-    r.ax = 0x3F00;
+    r.ax = pc::int21::ax(pc::int21::kRead);
     r.bx = file;
     r.cx = count;
     r.ds = buffer.seg;
     r.dx = buffer.off;
-    dos::intr(0x21, r);
+    dos::intr(pc::int21::kInterrupt, r);
     return r.carry() ? 0 : r.ax;
 }
 
 void FileClose(FileHandle file) {
     if (file == 0) return;
     Regs r;
-    r.ax = 0x3E00;
+    r.ax = pc::int21::ax(pc::int21::kClose);
     r.bx = file;
-    dos::intr(0x21, r);
+    dos::intr(pc::int21::kInterrupt, r);
 }
 
 }  // namespace rtl

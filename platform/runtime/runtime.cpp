@@ -7,9 +7,9 @@
 #include <unordered_map>
 
 #include "platform/dos.h"
+#include "platform/dos/int21.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/data_area.h"
-#include "platform/trace/tracer.h"
 
 namespace rtl {
 
@@ -37,17 +37,17 @@ thread_local Heaps heaps;
 void setUp(Heap& h) {
     // The largest block DOS has, then that block.
     Regs r;
-    r.ax = 0x4800;
+    r.ax = pc::int21::ax(pc::int21::kAllocate);
     r.bx = 0xFFFF;
     r.setCarry(true);
-    dos::intr(0x21, r);
-    const std::uint16_t paragraphs = r.carry() && r.ax == 0x0008 ? r.bx : 0;
+    dos::intr(pc::int21::kInterrupt, r);
+    const std::uint16_t paragraphs = r.carry() && r.ax == pc::dos_error::kInsufficientMemory ? r.bx : 0;
     if (paragraphs == 0) return;
     r = Regs{};
-    r.ax = 0x4800;
+    r.ax = pc::int21::ax(pc::int21::kAllocate);
     r.bx = paragraphs;
     r.setCarry(true);
-    dos::intr(0x21, r);
+    dos::intr(pc::int21::kInterrupt, r);
     if (r.carry()) return;
     h.begin = std::uint32_t(r.ax) << 4;
     h.end = h.begin + (std::uint32_t(paragraphs) << 4);
@@ -106,12 +106,12 @@ FarPtr takeBlock(std::uint16_t size, const Site& site) {
 
 FarPtr GetMem(std::uint16_t size, Site site) {
     const FarPtr block = takeBlock(size, site);
-    if (pc::Tracer* t = dos::machine().tracer()) [[unlikely]] t->getMem(size, block);
+    if (pc::TraceSink* t = dos::machine().tracer()) [[unlikely]] t->getMem(size, block);
     return block;
 }
 
 void FreeMem(FarPtr block, std::uint16_t size, Site site) {
-    if (pc::Tracer* t = dos::machine().tracer()) [[unlikely]] t->freeMem(block, size);
+    if (pc::TraceSink* t = dos::machine().tracer()) [[unlikely]] t->freeMem(block, size);
     Heap& h = heap();
     const std::uint32_t want = rounded(size);
     if (want == 0) return;
@@ -169,7 +169,7 @@ std::string ReportLine(std::uint16_t code, const Site& site) {
 }
 
 void RunError(std::uint16_t code, Site site) {
-    if (pc::Tracer* t = dos::machine().tracer()) [[unlikely]] {
+    if (pc::TraceSink* t = dos::machine().tracer()) [[unlikely]] {
         const Location at = LocationOf(site);
         t->runError(code, at.seg, at.off);
     }
@@ -179,8 +179,8 @@ void RunError(std::uint16_t code, Site site) {
 
 void Halt(int status) {
     Regs r;
-    r.ax = std::uint16_t(0x4C00 | std::uint8_t(status));
-    dos::intr(0x21, r);
+    r.ax = pc::int21::ax(pc::int21::kExit, std::uint8_t(status));
+    dos::intr(pc::int21::kInterrupt, r);
     // Without DOS the program ends all the same.
     throw pc::ProgramExit{std::uint8_t(status)};
 }

@@ -4,9 +4,11 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "platform/dos/int21.h"
 #include "platform/machine.h"
+#include "platform/mouse/mouse_driver.h"
 #include "platform/player/player.h"
-#include "platform/trace/vga_names.h"
+#include "platform/trace/port_names.h"
 #include "platform/vga/vga.h"
 
 namespace pc {
@@ -97,21 +99,21 @@ unsigned inputsOf(std::uint8_t n, const Regs& r) {
                 default: return rAX | rBX | rCX | rDX;
             }
         case 0x16: return rAX;
-        case 0x33:
+        case mouse::kInterrupt:
             switch (r.ax) {
                 case 0x0000: case 0x0001: case 0x0002: case 0x0003: return rAX;
                 case 0x0004: case 0x0007: case 0x0008: return rAX | rCX | rDX;
                 default: return rAX | rBX | rCX | rDX;
             }
-        case 0x21:
+        case int21::kInterrupt:
             switch (ah) {
-                case 0x02: return rAX | rDX;
-                case 0x09: return rAX | rDS | rDX;
-                case 0x25: return rAX | rDS | rDX;
-                case 0x30: case 0x35: case 0x4C: return rAX;
+                case int21::kCharacterOutput: return rAX | rDX;
+                case int21::kPrintString: return rAX | rDS | rDX;
+                case int21::kSetVector: return rAX | rDS | rDX;
+                case int21::kVersion: case int21::kGetVector: case int21::kExit: return rAX;
                 default: return rAX | rBX | rCX | rDX;
             }
-        case 0x2F: return rAX | rBX | rCX;
+        case player_protocol::kMultiplexInt: return rAX | rBX | rCX;
         default: return rAX | rBX | rCX | rDX;
     }
 }
@@ -274,20 +276,20 @@ std::string Tracer::outNote(std::uint16_t port, std::uint8_t value, bool wide, s
         return s;
     };
     switch (port) {
-        case port::kSeqIndex: return indexed("seq", seqIndex_, vga_names::sequencer);
-        case port::kSeqData: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
-        case port::kCrtcIndex: return indexed("crtc", crtcIndex_, vga_names::crtc);
-        case port::kCrtcData: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
-        case port::kGcIndex: return indexed("gc", gcIndex_, vga_names::graphics);
-        case port::kGcData: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
+        case port::kSeqIndex: return indexed("seq", seqIndex_, port_names::sequencer);
+        case port::kSeqData: return named("seq", seqIndex_, port_names::sequencer(seqIndex_));
+        case port::kCrtcIndex: return indexed("crtc", crtcIndex_, port_names::crtc);
+        case port::kCrtcData: return named("crtc", crtcIndex_, port_names::crtc(crtcIndex_));
+        case port::kGcIndex: return indexed("gc", gcIndex_, port_names::graphics);
+        case port::kGcData: return named("gc", gcIndex_, port_names::graphics(gcIndex_));
         case port::kAttrAddressData: {
             acData_ = !acData_;
             if (acData_) {
                 acIndex_ = value & vga::ac::kIndexMask;
-                return "attr index " + named("attr", acIndex_, vga_names::attribute(acIndex_)).substr(5) +
+                return "attr index " + named("attr", acIndex_, port_names::attribute(acIndex_)).substr(5) +
                        ((value & vga::ac::kPaletteAddressSource) ? ", display on" : "");
             }
-            return named("attr", acIndex_, vga_names::attribute(acIndex_));
+            return named("attr", acIndex_, port_names::attribute(acIndex_));
         }
         case port::kDacWriteIndex:
             dacWrite_ = {value, 0};
@@ -296,7 +298,7 @@ std::string Tracer::outNote(std::uint16_t port, std::uint8_t value, bool wide, s
             dacRead_ = {value, 0};
             return "dac read index";
         case port::kDacData: return dacNote(dacWrite_);
-        default: return std::string(vga_names::port(port));
+        default: return std::string(port_names::port(port));
     }
 }
 
@@ -306,10 +308,10 @@ std::string Tracer::inNote(std::uint16_t port, std::uint8_t value) {
             acData_ = false;
             return (value & vga::status1::kVerticalRetrace) ? "input status 1: retrace" : "input status 1";
         case port::kDacData: return dacNote(dacRead_);
-        case port::kSeqData: return named("seq", seqIndex_, vga_names::sequencer(seqIndex_));
-        case port::kCrtcData: return named("crtc", crtcIndex_, vga_names::crtc(crtcIndex_));
-        case port::kGcData: return named("gc", gcIndex_, vga_names::graphics(gcIndex_));
-        default: return std::string(vga_names::port(port));
+        case port::kSeqData: return named("seq", seqIndex_, port_names::sequencer(seqIndex_));
+        case port::kCrtcData: return named("crtc", crtcIndex_, port_names::crtc(crtcIndex_));
+        case port::kGcData: return named("gc", gcIndex_, port_names::graphics(gcIndex_));
+        default: return std::string(port_names::port(port));
     }
 }
 
@@ -340,7 +342,7 @@ std::uint16_t Tracer::in16(std::uint16_t port) {
     muted_ = wasMuted;
     const std::uint16_t v = std::uint16_t(lo | (hi << 8));
     if (!quiet() && wants(trace::kPorts)) {
-        std::string note = std::string(vga_names::port(port));
+        std::string note = std::string(port_names::port(port));
         record("in " + hex(port, 3) + " " + hex(v, 4), std::move(note), at, true, std::uint16_t(port | 0x8000));
     }
     return v;
@@ -370,9 +372,9 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
     const std::uint8_t ah = in.ah();
     const std::string handle = "#" + std::to_string(in.bx);
     auto error = [&] { return " -> error " + std::to_string(out.ax); };
-    if (n == 0x21) {
+    if (n == int21::kInterrupt) {
         switch (ah) {
-            case 0x3C: case 0x3D: case 0x41: {
+            case int21::kCreate: case int21::kOpen: case int21::kDelete: {
                 kind = trace::kFile;
                 std::string name;
                 for (int i = 0; i < 128; ++i) {
@@ -380,24 +382,24 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
                     if (c == 0) break;
                     name += char(c);
                 }
-                const char* verb = ah == 0x3C ? "create " : ah == 0x3D ? "open " : "delete ";
+                const char* verb = ah == int21::kCreate ? "create " : ah == int21::kOpen ? "open " : "delete ";
                 std::string s = verb + (name.find_first_of(" \"\\") == std::string::npos && !name.empty()
                                             ? name : quoted(name));
-                if (done) s += out.carry() ? error() : ah == 0x41 ? std::string() : " -> #" + std::to_string(out.ax);
+                if (done) s += out.carry() ? error() : ah == int21::kDelete ? std::string() : " -> #" + std::to_string(out.ax);
                 return s;
             }
-            case 0x3E: {
+            case int21::kClose: {
                 kind = trace::kFile;
                 std::string s = "close " + handle;
                 if (done && out.carry()) s += error();
                 return s;
             }
-            case 0x3F: case 0x40: {
+            case int21::kRead: case int21::kWrite: {
                 kind = trace::kFile;
-                std::string s = (ah == 0x3F ? "read " : "write ") + handle + " " + std::to_string(in.cx) + " at " +
+                std::string s = (ah == int21::kRead ? "read " : "write ") + handle + " " + std::to_string(in.cx) + " at " +
                                 farPtr(in.ds, in.dx);
                 if (done) s += out.carry() ? error() : " -> " + std::to_string(out.ax);
-                if (ah == 0x40 && (in.bx == 1 || in.bx == 2)) {
+                if (ah == int21::kWrite && (in.bx == 1 || in.bx == 2)) {  // standard output and error
                     std::string text;
                     for (unsigned i = 0; i < in.cx && i < 80; ++i)
                         text += char(machine_.rawRead8(FarPtr{in.ds, std::uint16_t(in.dx + i)}.linear()));
@@ -405,7 +407,7 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
                 }
                 return s;
             }
-            case 0x42: {
+            case int21::kSeek: {
                 kind = trace::kFile;
                 static constexpr const char* kOrigin[] = {"start", "here", "end"};
                 const std::int32_t offset = std::int32_t(std::uint32_t(in.cx) << 16 | in.dx);
@@ -414,7 +416,7 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
                 if (done) s += out.carry() ? error() : " -> " + std::to_string(std::uint32_t(out.dx) << 16 | out.ax);
                 return s;
             }
-            case 0x48: {
+            case int21::kAllocate: {
                 kind = trace::kHeap;
                 std::string s = "dos alloc " + hex(in.bx, 4) + " paragraphs";
                 if (done) {
@@ -422,9 +424,9 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
                 }
                 return s;
             }
-            case 0x49: case 0x4A: {
+            case int21::kFree: case int21::kResize: {
                 kind = trace::kHeap;
-                std::string s = ah == 0x49 ? "dos free " + hex(in.es, 4) + ":0000"
+                std::string s = ah == int21::kFree ? "dos free " + hex(in.es, 4) + ":0000"
                                            : "dos resize " + hex(in.es, 4) + ":0000 to " + hex(in.bx, 4) + " paragraphs";
                 if (done && out.carry()) s += error();
                 return s;
@@ -432,7 +434,7 @@ std::string Tracer::describeInt(std::uint8_t n, const Regs& in, const Regs& out,
             default: break;
         }
     }
-    if (n == 0x2F) kind = trace::kPlayer;
+    if (n == player_protocol::kMultiplexInt) kind = trace::kPlayer;
     std::string s = "int " + hex(n, 2) + " " + regList(in, inputsOf(n, in));
     if (done) s += results(in, out);
     return s;
@@ -450,7 +452,7 @@ void Tracer::intLeave(std::uint8_t n, const Regs& before, const Regs& after) {
     std::string body = describeInt(n, before, after, true, kind);
     if (wants(kind)) {
         // A call that changed nothing counts as a read of its answer, as a poll.
-        record(std::move(body), {}, call_.at, before == after || n == 0x33 || n == 0x16, std::uint16_t(0x100 + n));
+        record(std::move(body), {}, call_.at, before == after || n == mouse::kInterrupt || n == 0x16, std::uint16_t(0x100 + n));
     }
     if (!pending_.active) drainDeferred();
 }
@@ -479,20 +481,20 @@ void Tracer::farLeave() {
 
 void Tracer::videoStores(std::uint32_t linear, std::uint32_t count) {
     if (quiet() || !wants(trace::kVideo) || count == 0) return;
-    static constexpr std::uint32_t kBase[] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
-    static constexpr std::uint32_t kSize[] = {0x20000, 0x10000, 0x8000, 0x8000};
-    const int map = (vga_.gcReg(gc::kMisc) & gc::kMemoryMapMask) >> gc::kMemoryMapShift;
-    const std::uint32_t off = linear - kBase[map];
-    if (off >= kSize[map]) return;
-    count = std::min(count, kSize[map] - off);
-    const std::uint8_t memoryMode = vga_.seqReg(seq::kMemoryMode);
+    // Where the card decodes the stores: the planes they address.
+    const Vga::WindowDecode window = vga_.windowDecode();
+    const std::uint32_t off = linear - window.base;
+    if (off >= window.size) return;
+    count = std::min(count, window.size - off);
     unsigned planes = 0;
-    if (memoryMode & seq::kChain4) {
-        for (std::uint32_t i = 0; i < count && i < 4; ++i) planes |= 1u << ((off + i) & 3);
-    } else if (!(memoryMode & seq::kOddEvenDisable)) {
-        for (std::uint32_t i = 0; i < count && i < 2; ++i) planes |= 1u << ((off + i) & 1);
-    } else {
-        planes = vga_.seqReg(seq::kMapMask) & seq::kAllPlanes;
+    switch (window.addressing) {
+        case Vga::Addressing::Chain4:
+            for (std::uint32_t i = 0; i < count && i < 4; ++i) planes |= 1u << ((off + i) & 3);
+            break;
+        case Vga::Addressing::OddEven:
+            for (std::uint32_t i = 0; i < count && i < 2; ++i) planes |= 1u << ((off + i) & 1);
+            break;
+        case Vga::Addressing::Planar: planes = vga_.seqReg(seq::kMapMask) & seq::kAllPlanes; break;
     }
     // A memory row at the CRTC's offset: words of two bytes, times the mode's width of an address.
     std::uint32_t pitch = std::uint32_t(vga_.crtcReg(crtc::kOffset)) * 2;

@@ -1,6 +1,7 @@
 // The trace: one line per thing the running program asks of the PC, in order,
-// with its virtual time and frame. The machine, the card and the run-time call
-// in here only while a tracer is attached (one pointer test each otherwise).
+// with its virtual time and frame. It is the machine's trace sink
+// (platform/trace_sink.h): the machine, the card and the run-time call in here
+// only while it is attached (one pointer test each otherwise).
 //
 // Line: "MICROSECONDS FRAME WHAT", e.g. "1203 0 out 3C4 0604  ; seq 04 memory mode = 06".
 // The same line repeated without change is written once with a count; video
@@ -15,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/trace_sink.h"
 #include "platform/types.h"
 
 namespace pc {
 
 class Machine;
-class MemoryDevice;
 class Vga;
 
 // What a trace shows; --trace-only takes their names.
@@ -40,37 +41,32 @@ bool parseKinds(std::string_view text, unsigned& kinds, std::string& error);
 constexpr std::uint64_t kDefaultLimit = 64ull << 20;
 }  // namespace trace
 
-class Tracer {
+class Tracer final : public TraceSink {
 public:
     // Writes to `out` (not owned; the caller closes it after finish()).
     Tracer(Machine& machine, const Vga& vga, std::FILE* out, unsigned kinds = trace::kAllKinds,
            std::uint64_t limit = trace::kDefaultLimit);
-    ~Tracer();
+    ~Tracer() override;
     Tracer(const Tracer&) = delete;
     Tracer& operator=(const Tracer&) = delete;
 
-    // ---- Hooks.
-    // A read that began at `at`; the clock now stands where the poll detection
-    // left it.
-    void portIn(std::uint16_t port, std::uint8_t value, Ticks at);
-    void portOut(std::uint16_t port, std::uint8_t value);
-    // 16-bit forms: the tracer makes the two byte accesses and writes one line.
-    std::uint16_t in16(std::uint16_t port);
-    void out16(std::uint16_t port, std::uint16_t value);
-    void intEnter(std::uint8_t n, const Regs& regs);
-    void intLeave(std::uint8_t n, const Regs& before, const Regs& after);
-    void farEnter(FarPtr entry, const Regs& regs, bool stackForm, std::uint16_t argument);
-    void farLeave();
-    // The video memory window as the machine sees it while the trace is on:
-    // every store reaches `device` through the tracer, which counts it.
-    MemoryDevice* tapWindow(MemoryDevice* device);
-    // `count` byte stores into video memory from `linear` on (a run of them
-    // that the machine made into the card's window, or a single one).
-    void videoStores(std::uint32_t linear, std::uint32_t count);
-    void frameEnd(std::uint64_t frame);
-    void getMem(std::uint16_t size, FarPtr block);
-    void freeMem(FarPtr block, std::uint16_t size);
-    void runError(std::uint16_t code, std::uint16_t seg, std::uint16_t off);
+    // ---- The sink (trace_sink.h says what each tells). The 16-bit port
+    // forms write one line for the two byte accesses; the window tap counts
+    // every store that reaches the card through it.
+    void portIn(std::uint16_t port, std::uint8_t value, Ticks at) override;
+    void portOut(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t in16(std::uint16_t port) override;
+    void out16(std::uint16_t port, std::uint16_t value) override;
+    void intEnter(std::uint8_t n, const Regs& regs) override;
+    void intLeave(std::uint8_t n, const Regs& before, const Regs& after) override;
+    void farEnter(FarPtr entry, const Regs& regs, bool stackForm, std::uint16_t argument) override;
+    void farLeave() override;
+    MemoryDevice* tapWindow(MemoryDevice* device) override;
+    void videoStores(std::uint32_t linear, std::uint32_t count) override;
+    void frameEnd(std::uint64_t frame) override;
+    void getMem(std::uint16_t size, FarPtr block) override;
+    void freeMem(FarPtr block, std::uint16_t size) override;
+    void runError(std::uint16_t code, std::uint16_t seg, std::uint16_t off) override;
 
     // ---- The end of the run: "exit N" for the program's own end, else "off N
     // reason". Writes what is pending and flushes; false with a message when

@@ -30,10 +30,10 @@ void Vga::recomputeWritePath() {
     cpu_.fastWrite = (gc_.reg[gc::kMode] & gc::kWriteModeMask) == 0 && gc_.reg[gc::kDataRotate] == 0 &&
                      (gc_.reg[gc::kEnableSetReset] & gc::kPlaneBits) == 0 && gc_.reg[gc::kBitMask] == 0xFF;
     switch ((gc_.reg[gc::kMisc] & gc::kMemoryMapMask) >> gc::kMemoryMapShift) {
-        case 0: cpu_.base = 0xA0000, cpu_.size = 0x20000; break;
-        case 1: cpu_.base = 0xA0000, cpu_.size = 0x10000; break;
-        case 2: cpu_.base = 0xB0000, cpu_.size = 0x8000; break;
-        default: cpu_.base = 0xB8000, cpu_.size = 0x8000; break;
+        case 0: cpu_.base = segment::base(segment::kGraphics), cpu_.size = 0x20000; break;
+        case 1: cpu_.base = segment::base(segment::kGraphics), cpu_.size = 0x10000; break;
+        case 2: cpu_.base = segment::base(segment::kMonoText), cpu_.size = 0x8000; break;
+        default: cpu_.base = segment::base(segment::kColorText), cpu_.size = 0x8000; break;
     }
     const std::uint8_t mm = seq_.reg[seq::kMemoryMode];
     cpu_.addressing = (mm & seq::kChain4)           ? Addressing::Chain4
@@ -43,16 +43,16 @@ void Vga::recomputeWritePath() {
     publishStoreWindow();
 }
 
-// The fast half of the window (vga_window.h) is open where a plain store is
+// The machine's store window (platform/store_window.h) is open where a plain store is
 // nothing but a byte into memory: a graphics mode, write mode 0 with nothing
 // but the map mask in play, the window at A000h, chain-4 with all four planes
 // enabled or unchained with any of them. It closes when the raster has a line
 // to draw.
 void Vga::publishStoreWindow() {
-    VgaWindow window;
+    StoreWindow window;
     const std::uint8_t planes = seq_.reg[seq::kMapMask] & seq::kAllPlanes;
     const bool chain4 = cpu_.addressing == Addressing::Chain4;
-    if (timing_.graphics && cpu_.fastWrite && cpu_.base == 0xA0000 &&
+    if (timing_.graphics && cpu_.fastWrite && cpu_.base == segment::base(segment::kGraphics) &&
         (chain4 ? planes == seq::kAllPlanes : cpu_.addressing == Addressing::Planar && planes != 0)) {
         window.open(chain4, cpu_.mapMaskBits, vram_.data(), changes_.blockSeq.data(), &changes_.changeSeq,
                     &scan_.nextRenderAt);

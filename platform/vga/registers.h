@@ -18,14 +18,16 @@ constexpr std::uint16_t kAttrAddressData = 0x3C0, kAttrDataRead = 0x3C1, kMiscOu
                         kMonoCrtcIndex = 0x3B4, kMonoCrtcData = 0x3B5, kMonoInputStatus1 = 0x3BA;
 }  // namespace port
 
-// The memory window's segments.
-constexpr std::uint16_t kGraphicsSegment = 0xA000;
-
 // ---- General registers.
 namespace misc {  // Miscellaneous Output Register (3C2h write, 3CCh read)
 constexpr std::uint8_t kColorAddressing = 0x01;  // I/O address select: CRTC at 3D4h, status at 3DAh
+constexpr std::uint8_t kRamEnable = 0x02;        // the CPU reaches video memory
 constexpr std::uint8_t kClockSelectMask = 0x0C;  // 00: 25 MHz, 01: 28 MHz
 constexpr int kClockSelectShift = 2;
+constexpr std::uint8_t kClock28MHz = 0x04;       // clock select 01
+constexpr std::uint8_t kOddEvenPageHigh = 0x20;  // odd/even page select
+constexpr std::uint8_t kHSyncNegative = 0x40;    // horizontal sync polarity
+constexpr std::uint8_t kVSyncNegative = 0x80;    // vertical sync polarity
 }  // namespace misc
 namespace status0 {  // Input Status #0 Register (3C2h read)
 constexpr std::uint8_t kSwitchSense = 0x10;
@@ -101,6 +103,7 @@ constexpr std::uint8_t kCursorScanLineMask = 0x1F;
 constexpr std::uint8_t kCursorDisable = 0x20;
 // Vertical Retrace End Register (index 11h).
 constexpr std::uint8_t kRetraceEndMask = 0x0F;  // the low four bits of the line that ends it
+constexpr std::uint8_t kDisableVerticalInterrupt = 0x20;
 constexpr std::uint8_t kProtect = 0x80;         // 00h-07h read-only, but for 07h's line-compare bit
 // Underline Location Register (index 14h).
 constexpr std::uint8_t kDoublewordMode = 0x40;

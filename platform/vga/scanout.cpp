@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/trace/tracer.h"
-
 namespace pc {
 
 namespace {
@@ -53,7 +51,7 @@ void Vga::onFrameEnd() {
     if (scan_.rendering) {
         renderDue();
         // Lines of the frame the raster never reached in time are drawn now.
-        int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+        int last = timing_.drawnLines();
         while (scan_.renderedLine < last) renderLine(scan_.renderedLine++);
         if (scan_.sink) {
             Frame f;
@@ -73,7 +71,7 @@ void Vga::onFrameEnd() {
         // Nothing changed while the frame was drawn: every row is current.
         if (changes_.changeSeq == scan_.frameStartSeq) scan_.cleanSeq = changes_.changeSeq;
     }
-    if (Tracer* t = machine_.tracer()) [[unlikely]] t->frameEnd(raster_.frames);
+    if (TraceSink* t = machine_.tracer()) [[unlikely]] t->frameEnd(raster_.frames);
     ++raster_.frames;
     ++scan_.blinkFrames;
     if (!timing_.graphics && scan_.blinkFrames % 8 == 0) changes_.globalSeq = ++changes_.changeSeq;  // cursor and blink phases
@@ -100,7 +98,7 @@ void Vga::setRendering(bool on) {
 }
 
 void Vga::updateNextRender() {
-    int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    int last = timing_.drawnLines();
     if (!scan_.rendering || scan_.renderedLine >= last) {
         scan_.nextRenderAt = kNever;
     } else {
@@ -114,7 +112,7 @@ void Vga::renderDue() {
         return;
     }
     // Every line of the frame whose start the raster has passed.
-    const int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    const int last = timing_.drawnLines();
     const RasterPos pos = rasterAt(machine_.now());
     const int reached = int(std::clamp<std::int64_t>(pos.k - scan_.renderFrameK + 1, 0, last));
     if (changes_.changeSeq == scan_.cleanSeq) {
@@ -285,7 +283,7 @@ void Vga::renderWhole() {
     bool was = scan_.rendering;
     scan_.rendering = true;
     changes_.globalSeq = ++changes_.changeSeq;
-    int last = std::min(timing_.vDisplayLines, timing_.vRetraceStart);
+    int last = timing_.drawnLines();
     for (int line = 0; line < last; ++line) renderLine(line);
     scan_.rendering = was;
     updateNextRender();

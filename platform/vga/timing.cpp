@@ -60,7 +60,7 @@ void Vga::recomputeTiming() {
             // lines it showed before an earlier frame end count as drawn.
             scan_.renderFrameK = -line;
             scan_.renderedLine = drawingCurrent ? std::min(scan_.renderedLine, line)
-                                           : std::min(line, std::min(t.vDisplayLines, t.vRetraceStart));
+                                           : std::min(line, t.drawnLines());
         } else {
             // Past the new retrace start: the next frame is drawn from its line 0.
             scan_.renderFrameK = t.vTotalLines - line;

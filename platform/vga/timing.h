@@ -2,6 +2,7 @@
 // the raster follows, and what the hosts show of the mode.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace pc {
@@ -23,6 +24,9 @@ struct VgaTiming {
     int height = 0;
 
     std::int64_t dotsPerLine() const { return std::int64_t(hTotalChars) * charDots; }
+    // The lines of a frame that are drawn, 0 to drawnLines() - 1: those
+    // displayed before the vertical retrace begins.
+    int drawnLines() const { return std::min(vDisplayLines, vRetraceStart); }
     double refreshHz() const {
         return dotsPerLine() && vTotalLines ? double(dotClockHz) / double(dotsPerLine()) / vTotalLines : 0.0;
     }

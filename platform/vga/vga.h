@@ -16,8 +16,8 @@
 //   graphics_controller.cpp graphics controller registers
 //   attribute_controller.cpp attribute controller registers
 //   dac.cpp                 the DAC: palette, mask, read and write indices
-//   vga_window.h            the CPU window's fast stores, which the machine calls inline
-//   cpu_window.cpp          the CPU window: addressing, latches, read and write modes
+//   cpu_window.cpp          the CPU window: addressing, latches, read and write modes, and
+//                           the store window (platform/store_window.h) it opens for the machine
 //   timing.cpp              geometry and timing from the registers, the raster's position
 //   scanout.cpp             drawing lines as the raster passes them, frames
 #pragma once
@@ -30,9 +30,9 @@
 
 #include "platform/frame.h"
 #include "platform/machine.h"
+#include "platform/store_window.h"
 #include "platform/vga/registers.h"
 #include "platform/vga/timing.h"
-#include "platform/vga/vga_window.h"
 
 namespace pc {
 
@@ -96,6 +96,16 @@ public:
     std::array<std::uint8_t, 3> dacEntry(int i) const { return dac_.entry[i & 255]; }
     std::uint8_t dacMask() const { return dac_.mask; }
 
+    // The CPU window's decode as the registers stand (cpu_window.cpp): where
+    // it lies (graphics controller 06h) and how an address in it picks planes
+    // (sequencer 04h).
+    enum class Addressing : std::uint8_t { Chain4, OddEven, Planar };
+    struct WindowDecode {
+        std::uint32_t base = 0, size = 0;  // linear addresses base to base + size - 1
+        Addressing addressing = Addressing::Planar;
+    };
+    WindowDecode windowDecode() const { return {cpu_.base, cpu_.size, cpu_.addressing}; }
+
     // The raster (timing.cpp).
     const VgaTiming& timing() const { return timing_; }
     // The start address the raster uses for the frame it draws: CRTC 0Ch/0Dh as
@@ -153,14 +163,13 @@ private:
         bool readMode = false;
     };
     // The CPU side, worked out when its registers change (cpu_window.cpp).
-    enum class Addressing : std::uint8_t { Chain4, OddEven, Planar };
     struct CpuWindow {
         std::uint32_t latch = 0;
         bool fastWrite = false;  // write mode 0 with nothing but the map mask in play
         Addressing addressing = Addressing::Planar;
-        std::uint32_t base = 0xA0000, size = 0x20000;  // from GC 06h
+        std::uint32_t base = segment::base(segment::kGraphics), size = 0x20000;  // from GC 06h
         std::uint32_t mapMaskBits = 0xFFFFFFFFu;       // sequencer 02h, a byte a plane
-        VgaWindow storeWindow;                         // as handed to the machine
+        StoreWindow storeWindow;                         // as handed to the machine
     };
     // The raster's clock (timing.cpp).
     struct Raster {
@@ -231,7 +240,6 @@ private:
     RasterPos rasterAt(Ticks t) const;
     Ticks lineStartFrom(int line, bool strictlyLater) const;
     Ticks lineStart(std::int64_t k) const;
-    int lastDrawnLine() const { return std::min(timing_.vDisplayLines, timing_.vRetraceStart); }
 
     // ---- CPU window (cpu_window.cpp).
     void recomputeWritePath();

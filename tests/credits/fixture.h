@@ -88,7 +88,7 @@ struct FakePlayer {
             mm.returnFar(0);
         });
         m.installService(kMultiplex, [=](pc::Machine&, pc::Regs& r) {
-            if (r.ax != credits::kDetectAx || r.bx != credits::kDetectBx || r.cx != credits::kDetectCx) return;
+            if (r.ax != credits::kRequestAx || r.bx != credits::kRequestBx || r.cx != credits::kRequestCx) return;
             r.ax = answerAx;
             r.bx = answerBx;
             r.cx = answerCx;

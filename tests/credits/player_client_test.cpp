@@ -93,8 +93,8 @@ TEST_P(NoPlayer, GivesZerosAndSkipsEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, NoPlayer,
-                         ::testing::Values(WrongAnswer{"nothing installed", credits::kDetectAx, credits::kDetectBx,
-                                                       credits::kDetectCx},
+                         ::testing::Values(WrongAnswer{"nothing installed", credits::kRequestAx, credits::kRequestBx,
+                                                       credits::kRequestCx},
                                            WrongAnswer{"AX not 0", 0x0001, credits::kAnswerBx, credits::kAnswerCx},
                                            WrongAnswer{"BX wrong", 0, std::uint16_t(credits::kAnswerBx ^ 1),
                                                        credits::kAnswerCx},

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/rom/rom_data.h"
-#include "platform/trace/vga_names.h"
+#include "platform/trace/port_names.h"
 
 namespace host {
 
@@ -55,7 +55,7 @@ struct Canvas {
 }  // namespace
 
 OverlayText overlayText(const CardView& v) {
-    namespace names = pc::vga_names;
+    namespace names = pc::port_names;
     OverlayText t;
     auto& l = t.left;
     const pc::VgaTiming& g = v.timing;

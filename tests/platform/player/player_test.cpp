@@ -71,8 +71,8 @@ TEST_F(PlayerTest, DetectionAnswerAndLayout) {
     EXPECT_EQ(b, pc::player::kBlock);
     // The block and the id lie in the player's memory, below the program's.
     for (FarPtr at : {b, b + 0x52C, id, id + length, farAt(b, block::kStackEntry), farAt(b, block::kRegisterEntry)}) {
-        EXPECT_GE(at.linear(), std::uint32_t(pc::player::kSegment) << 4);
-        EXPECT_LT(at.linear(), std::uint32_t(pc::player::kLastSegment + 1) << 4);
+        EXPECT_GE(at.linear(), pc::segment::base(pc::segment::kPlayer));
+        EXPECT_LT(at.linear(), pc::segment::base(std::uint16_t(pc::segment::kPlayerLast + 1)));
     }
     EXPECT_TRUE(m.hasService(farAt(b, block::kStackEntry)));
     EXPECT_TRUE(m.hasService(farAt(b, block::kRegisterEntry)));

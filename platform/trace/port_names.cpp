@@ -1,8 +1,12 @@
-#include "platform/trace/vga_names.h"
+#include "platform/trace/port_names.h"
 
 #include <array>
 
-namespace pc::vga_names {
+#include "platform/dos/dos_kernel.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/vga/registers.h"
+
+namespace pc::port_names {
 
 namespace {
 
@@ -42,28 +46,29 @@ std::string_view attribute(int index) {
 }
 
 std::string_view port(std::uint16_t p) {
+    namespace port = ::vga::port;
     switch (p) {
-        case 0x3C0: return "attribute address/data";
-        case 0x3C1: return "attribute data read";
-        case 0x3C2: return "miscellaneous output";
-        case 0x3C4: return "sequencer index";
-        case 0x3C5: return "sequencer data";
-        case 0x3C6: return "dac mask";
-        case 0x3C7: return "dac read index";
-        case 0x3C8: return "dac write index";
-        case 0x3C9: return "dac data";
-        case 0x3CC: return "miscellaneous output read";
-        case 0x3CE: return "graphics index";
-        case 0x3CF: return "graphics data";
-        case 0x3D4: return "crtc index";
-        case 0x3D5: return "crtc data";
-        case 0x3DA: return "input status 1";
-        case 0x60: return "keyboard data";
-        case 0x61: return "system control";
-        case 0x64: return "keyboard status";
-        case 0xE9: return "host console";
+        case port::kAttrAddressData: return "attribute address/data";
+        case port::kAttrDataRead: return "attribute data read";
+        case port::kMiscOutputWrite: return "miscellaneous output";
+        case port::kSeqIndex: return "sequencer index";
+        case port::kSeqData: return "sequencer data";
+        case port::kDacMask: return "dac mask";
+        case port::kDacReadIndex: return "dac read index";
+        case port::kDacWriteIndex: return "dac write index";
+        case port::kDacData: return "dac data";
+        case port::kMiscOutputRead: return "miscellaneous output read";
+        case port::kGcIndex: return "graphics index";
+        case port::kGcData: return "graphics data";
+        case port::kCrtcIndex: return "crtc index";
+        case port::kCrtcData: return "crtc data";
+        case port::kInputStatus1: return "input status 1";
+        case kbd::kDataPort: return "keyboard data";
+        case kbd::kSystemControlPort: return "system control";
+        case kbd::kStatusPort: return "keyboard status";
+        case DosKernel::kHostConsolePort: return "host console";
         default: return {};
     }
 }
 
-}  // namespace pc::vga_names
+}  // namespace pc::port_names

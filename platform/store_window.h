@@ -1,10 +1,12 @@
-// The CPU's window onto the card's memory, the fast half: while the card's
-// registers make a plain byte store nothing but a byte into memory (a graphics
-// mode, write mode 0 with nothing but the map mask in play, all four planes
-// enabled, chain-4 or unchained, the window at A000h), the machine stores
-// through this without calling the card. The card hands the machine a copy
-// whenever it opens or closes it (a window never opened is closed); the rest
-// of the CPU window is in cpu_window.cpp.
+// The store window: the contract between the machine and a memory device
+// whose plain byte stores the machine makes inline, without calling the
+// device. The machine owns the contract; the card fills it in. While the
+// card's registers make a plain byte store nothing but a byte into its memory
+// (a graphics mode, write mode 0 with nothing but the map mask in play, all
+// four planes enabled, chain-4 or unchained, the window at A000h), it opens
+// the window on its memory and hands the machine a copy (Machine::
+// mapStoreWindow), and again whenever it closes it (a window never opened is
+// closed). The rest of the card's CPU window is platform/vga/cpu_window.cpp.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/memory_map.h"
 #include "platform/types.h"
 
 namespace pc {
@@ -43,7 +46,7 @@ struct ChangeNumber {
     auto operator<=>(const ChangeNumber&) const = default;
 };
 
-class VgaWindow {
+class StoreWindow {
 public:
     enum class Store : std::uint8_t { Passed, Unchanged, Changed };
 
@@ -137,7 +140,7 @@ public:
 
 private:
     static constexpr Ticks kClosed = kNever;
-    static constexpr std::uint32_t kBase = 0xA0000;
+    static constexpr std::uint32_t kBase = segment::base(segment::kGraphics);
     static constexpr std::uint32_t kSize = 0x10000;
     // The offsets (doublewords) of a memory block.
     static constexpr std::uint32_t kBlockOffsets = 1u << vram::kBlockShift;
