@@ -349,6 +349,10 @@ void Window::toggleFullscreen() {
 }
 
 void Window::saveScreenshot(const pc::Frame& f) {
+    if (!options_.shotsRefused.empty()) {
+        std::fprintf(stderr, "%s: %s\n", options_.screenshotPrefix.c_str(), options_.shotsRefused.c_str());
+        return;
+    }
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(options_.screenshotDir, ec);
