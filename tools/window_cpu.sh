@@ -23,16 +23,9 @@ intro=$build/intro/intro
 [ -x "$intro" ] || { echo "window_cpu.sh: no $intro (build first)" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "window_cpu.sh: Xvfb is needed (apt-get install xvfb)" >&2; exit 2; }
 
-work=$(mktemp -d)
-xvfb=
-cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=xvfb.sh
 . "$root/tools/xvfb.sh"
-start_xvfb 1920x1080x24 "$work/xvfb.log" || exit 1
+xvfb_session 1920x1080x24 || exit 1
 
 python3 - "$runs" "$xvfb" "$work" "$intro" --window --mute --dir "$build/intro" "$@" <<'EOF'
 import glob, os, statistics, subprocess, sys, time

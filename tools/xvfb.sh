@@ -23,3 +23,18 @@ start_xvfb() {
     fi
     export DISPLAY=":$number"
 }
+
+# A script's scratch folder and X server, sourced: xvfb_session SCREEN sets
+# `work` to a new folder, starts the server into "$work/xvfb.log" as
+# start_xvfb does, and leaves an EXIT trap that stops the server and removes
+# the folder. Returns 1 when no server comes up.
+xvfb_session() {
+    work=$(mktemp -d)
+    xvfb=
+    trap xvfb_session_end EXIT
+    start_xvfb "$1" "$work/xvfb.log"
+}
+xvfb_session_end() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}

@@ -12,7 +12,9 @@ work=$(mktemp -d)
 # install put where, for removing it again): it is left as it was found.
 manifest=$build/install_manifest.txt
 [ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.saved"
+xvfb=
 cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     if [ -e "$work/manifest.saved" ]; then
         cp -p "$work/manifest.saved" "$manifest"
     else
@@ -101,6 +103,30 @@ for module in $(cd "$work/root" && find . -name 'demo_*.so'); do
     [ "$status" = 2 ] && grep -q "input" err.txt || { cat err.txt; fail "intro --frame-log $module exits $status"; }
     cmp -s "$module" "$work/module.before" || fail "the installed $(basename "$module") was overwritten"
 done
+# Started from inside the data folder, the window's keys save nothing there
+# (F12's pictures and Alt+R's videos go to "." unless given a folder).
+# shellcheck source=../../tools/xvfb.sh
+. "$here/../../tools/xvfb.sh"
+export LSAN_OPTIONS="suppressions=$here/../platform/host/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+start_xvfb 1024x768x24 "$work/xvfb.log" || fail "no X server for the window run"
+(
+    for _ in $(seq 50); do
+        sleep 0.2
+        xdotool search --name "Korvex intro" >/dev/null 2>&1 && break
+    done
+    sleep 0.5
+    xdotool mousemove 512 384 key F12 key alt+r >/dev/null 2>&1
+) &
+keys=$!
+status=0
+(cd "$data" && bounded 60 "the window run in the data folder" "$work/root/usr/games/korvex-intro" --window --scale 1 \
+    --mute --stop-after 5 >/dev/null 2>"$work/err.txt") || status=$?
+wait "$keys"
+[ "$status" = 124 ] || { cat "$work/err.txt"; fail "the window run in the data folder exits $status"; }
+[ -z "$(cd "$data" && ls | grep -v -x -e korvex.mod -e korvex01.dat -e korvex02.dat)" ] ||
+    { cat "$work/err.txt"; fail "the window's keys wrote into the data folder: $(ls "$data")"; }
+grep -q "no screenshot: .*data folder" "$work/err.txt" && grep -q "no video: .*data folder" "$work/err.txt" ||
+    { cat "$work/err.txt"; fail "the window's keys said nothing of the data folder"; }
 for page in korvex-intro korvex-credits; do
     zcat "$work/root/usr/share/man/man6/$page.6.gz" | grep -q "KEYS IN THE WINDOW" || fail "$page(6) lists no keys"
     warnings=$(bounded 60 "man $page" man --warnings -l "$work/root/usr/share/man/man6/$page.6.gz" 2>&1 >/dev/null)

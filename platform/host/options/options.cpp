@@ -173,7 +173,7 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.fullscreen = true; }},
     {"--vsync", nullptr, nullptr, "Display", "present at the host's refresh (newest frame each refresh)",
      [](Options& o, std::string_view, std::string&) { return o.vsync = true; }},
-    {"--screenshot-dir", nullptr, "DIR", "Display", "where F12 in the window saves the picture as seen: 4:3 at the window's size, or at --view-size when given (default: .)",
+    {"--screenshot-dir", nullptr, "DIR", "Display", "where F12 in the window saves the picture as seen: 4:3 at the window's size, or at --view-size when given (default: ., never the installed data folder)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.screenshotDir, v, e, "expected a folder"); }},
     {"--present-log", nullptr, "FILE", "Display", "window: one line per presented frame: frame wall_us (refused without a window)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.presentLog, v, e, "expected a file name"); }},
@@ -206,7 +206,7 @@ const OptionRow kOptions[] = {
      }},
     {"--capture-dir", nullptr, "DIR", "Display",
      "where Ctrl+Alt+F5 (or Alt+R) in the window starts and stops a recording, NAME-0001.mp4, ... "
-     "(default: .)",
+     "(default: ., never the installed data folder)",
      [](Options& o, std::string_view v, std::string& e) { return fileName(o.captureDir, v, e, "expected a folder"); }},
     {"--frame-log", nullptr, "FILE", "Display", "one line per frame: frame microseconds width height hz hash (the frame's end in "
      "virtual time, the refresh with two decimals, XXH3-64 of the frame's RGB bytes as 16 hex digits)",

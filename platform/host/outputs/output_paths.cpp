@@ -213,6 +213,8 @@ std::string OutputPaths::outputOn(int fd) const {
     return {};
 }
 
+bool OutputPaths::inDataFolder(const std::string& path) const { return inside(normalised(path), dataDir_); }
+
 bool OutputPaths::addFolder(const std::string& option, const std::string& path, std::string& error) {
     const std::string what = option + ": " + inQuotes(path);
     if (inside(normalised(path), dataDir_)) {

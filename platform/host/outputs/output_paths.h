@@ -40,6 +40,8 @@ public:
     // The option of an output that is the file open as `fd` (a file or a
     // pipe, not a device), or empty: such as --wav /dev/stdout.
     std::string outputOn(int fd) const;
+    // Whether `path` lies in the installed data folder.
+    bool inDataFolder(const std::string& path) const;
 
 private:
     struct Entry {

@@ -252,6 +252,9 @@ bool HostRun::openDisplay() {
         wo.fullscreen = o_.fullscreen;
         wo.vsync = o_.vsync;
         wo.screenshotDir = o_.screenshotDir.empty() ? "." : o_.screenshotDir;
+        // Started inside the data folder, the keys' default folder takes nothing.
+        if (o_.screenshotDir.empty() && paths_.inDataFolder("."))
+            wo.shotsRefused = "no screenshot: the current folder is the program's data folder (--screenshot-dir names another)";
         wo.screenshotPrefix = program_.name;
         if (o_.viewSizeGiven) {
             wo.shotWidth = o_.viewWidth;
@@ -259,6 +262,7 @@ bool HostRun::openDisplay() {
         }
         wo.presentLog = presentLog_.get();
         wo.muted = o_.mute;
+        wo.stopRequest = SignalWatch::flag();
         windowHost_ = windowHost(why);
         if (windowHost_) window_ = windowHost_->openWindow(wo, why);
     }
@@ -358,6 +362,10 @@ void HostRun::attachWindow() {
     window_->onRecordKey = [this] {
         std::string message;
         Capture& capture = frameOutputs_.capture();
+        if (!capture.active() && o_.captureDir.empty() && paths_.inDataFolder(".")) {
+            say("no video: the current folder is the program's data folder (--capture-dir names another)");
+            return;
+        }
         capture.toggle(frameOutputs_.nextFrameStart(), message);
         say(message);
         window_->setRecording(capture.active());

@@ -204,7 +204,7 @@ void Window::frame(const pc::Frame& f) {
 void Window::holdWhilePaused(const pc::Frame& f) {
     if (presentLog_) std::fflush(presentLog_);
     soundFollows();
-    while (paused_ && !step_) {
+    while (paused_ && !step_ && !(options_.stopRequest && *options_.stopRequest)) {
         SDL_WaitEventTimeout(nullptr, 50);
         pumpEvents(f);
         adoptMode(f);
@@ -349,6 +349,10 @@ void Window::toggleFullscreen() {
 }
 
 void Window::saveScreenshot(const pc::Frame& f) {
+    if (!options_.shotsRefused.empty()) {
+        std::fprintf(stderr, "%s: %s\n", options_.screenshotPrefix.c_str(), options_.shotsRefused.c_str());
+        return;
+    }
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(options_.screenshotDir, ec);

@@ -3,6 +3,7 @@
 // their own outside the module.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,11 @@ struct WindowOptions {
     int shotWidth = 0, shotHeight = 0;
     FILE* presentLog = nullptr;  // one line per presented frame: frame wall_us (not owned)
     bool muted = false;          // no sound from the start (--mute)
+    // When not empty, the screenshot key saves nothing and says this instead.
+    std::string shotsRefused;
+    // Non-zero once the run is to end (a signal was caught): a pause lets go,
+    // so that the machine reaches its next event and stops.
+    const volatile std::sig_atomic_t* stopRequest = nullptr;
 };
 
 class AudioInterface;

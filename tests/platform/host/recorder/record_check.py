@@ -4,11 +4,13 @@ frames against the frame log and a view shot, its sound against the WAV.
 import os
 import pty
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../support"))
+from sound import correlation, envelope, samples  # noqa: E402
 
 prog = sys.argv[1]
 extra = sys.argv[2:]
@@ -61,25 +63,7 @@ def pcm(path):
     """Interleaved 16-bit stereo samples of a file, through ffmpeg."""
     raw = bounded(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"],
                          capture_output=True, check=True).stdout
-    return struct.unpack("<%dh" % (len(raw) // 2), raw)
-
-
-def envelope(samples, block):
-    """Mean absolute level of each block of `block` stereo frames."""
-    out = []
-    for i in range(0, len(samples) // 2 - block + 1, block):
-        part = samples[2 * i:2 * (i + block)]
-        out.append(sum(abs(s) for s in part) / len(part))
-    return out
-
-
-def correlation(a, b):
-    n = min(len(a), len(b))
-    a, b = a[:n], b[:n]
-    ma, mb = sum(a) / n, sum(b) / n
-    num = sum((x - ma) * (y - mb) for x, y in zip(a, b))
-    den = (sum((x - ma) ** 2 for x in a) * sum((y - mb) ** 2 for y in b)) ** 0.5
-    return num / den if den else 0.0
+    return samples(raw)
 
 
 with tempfile.TemporaryDirectory() as work:

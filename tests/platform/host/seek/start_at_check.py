@@ -6,11 +6,13 @@ moment the same picture; a video starts at 0 with the frame on screen at the
 moment and its sound in step.
    start_at_check.py PROGRAM --dir DIR [options for every run]"""
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../support"))
+from sound import correlation, envelope, samples  # noqa: E402
 
 prog = sys.argv[1]
 extra = sys.argv[2:]
@@ -25,7 +27,7 @@ def check(ok, what):
         failures.append(what)
 
 
-def run(*args, timeout=300):
+def run(*args, timeout=120):
     return subprocess.run([prog, "--headless", "--console", "stdout", *extra, *args], capture_output=True,
                           timeout=timeout)
 
@@ -62,24 +64,6 @@ def psnr(a, b):
         if word.startswith("average:"):
             return float(word.split(":")[1]) if word.split(":")[1] != "inf" else 99.0
     return 0.0
-
-
-def envelope(raw, block):
-    samples = struct.unpack("<%dh" % (len(raw) // 2), raw)
-    out = []
-    for i in range(0, len(samples) // 2 - block + 1, block):
-        part = samples[2 * i:2 * (i + block)]
-        out.append(sum(abs(s) for s in part) / len(part))
-    return out
-
-
-def correlation(a, b):
-    n = min(len(a), len(b))
-    a, b = a[:n], b[:n]
-    ma, mb = sum(a) / n, sum(b) / n
-    num = sum((x - ma) * (y - mb) for x, y in zip(a, b))
-    den = (sum((x - ma) ** 2 for x in a) * sum((y - mb) ** 2 for y in b)) ** 0.5
-    return num / den if den else 0.0
 
 
 # Moments: the first frame, a frame's middle, the intro's flash, scenes late in
@@ -156,7 +140,7 @@ with tempfile.TemporaryDirectory() as work:
     check(wav_frames(wav) == wav_frames(stopped_wav)[4 * n0:],
           "the clip's WAV is that of the whole run to %s s from %s s on" % (stop, t))
     block = 441
-    a, b = envelope(raw, block), envelope(wav_frames(wav), block)
+    a, b = envelope(samples(raw), block), envelope(samples(wav_frames(wav)), block)
     scores = {lag: correlation(a[max(lag, 0):], b[max(-lag, 0):]) for lag in range(-5, 6)}
     best = max(scores, key=scores.get)
     check(scores[0] > 0.95 and best == 0,

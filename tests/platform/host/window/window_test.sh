@@ -15,19 +15,12 @@ fi
 prog=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-xvfb=
-cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 # shellcheck source=../../../../tools/xvfb.sh
 . "$here/../../../../tools/xvfb.sh"
 # shellcheck source=../../../support/bounded.sh
 . "$here/../../../support/bounded.sh"
-start_xvfb 1024x768x24 "$work/xvfb.log" || exit 1
+xvfb_session 1024x768x24 || exit 1
 # Under the sanitizers: leaks of the system libraries behind SDL are not ours.
 export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
