@@ -44,11 +44,16 @@ for n in 0001 0002; do
     f="$work/caps/$name-$n.mp4"
     streams=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$f" 2>&1 | tr '\n' ' ')
     duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$f" 2>/dev/null)
+    # The window is muted, but a recording hears the music.
+    loudest=$(ffmpeg -nostdin -v info -i "$f" -vn -af volumedetect -f null - 2>&1 | sed -n 's/.*max_volume: \(.*\) dB/\1/p')
     if [ "$streams" != "h264 aac " ] || ! awk -v d="${duration:-0}" 'BEGIN { exit !(d > 0.2) }'; then
         echo "FAIL: $f: streams '$streams', duration '$duration'"
         fail=1
+    elif ! awk -v v="${loudest:--inf}" 'BEGIN { exit !(v != "-inf" && v + 0 > -40) }'; then
+        echo "FAIL: $f: the sound is silent (loudest '$loudest' dB)"
+        fail=1
     else
-        echo "ok   $f: $streams$duration s"
+        echo "ok   $f: $streams$duration s, loudest $loudest dB"
     fi
 done
 echo "exit $status"
