@@ -8,6 +8,16 @@ namespace pc {
 
 namespace {
 
+// For each glyph row of 8 bits, FFh in byte x (the dot x from the left, bit
+// 7 - x) where the bit is set.
+constexpr std::array<std::uint64_t, 256> kDotMasks = [] {
+    std::array<std::uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned x = 0; x < 8; ++x)
+            if ((bits >> (7 - x)) & 1) masks[bits] |= 0xFFull << (8 * x);
+    return masks;
+}();
+
 // Standard register sets: misc, sequencer 00-04, CRTC 00-18, GC 00-08, AC 00-14.
 constexpr std::uint8_t kMode13Misc = 0x63;
 constexpr std::uint8_t kMode13Seq[5] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
@@ -195,8 +205,10 @@ void VideoBios::teletype(std::uint8_t ch, std::uint8_t colour) {
                 const std::uint32_t cell = segment::base(segment::kGraphics) + std::uint32_t(row) * 320 * 8 + std::uint32_t(col) * 8;
                 for (int y = 0; y < 8; ++y) {
                     const std::uint8_t bits = machine_.rawRead8(rom::kFont8x8.linear() + ch * 8u + std::uint32_t(y));
-                    std::array<std::uint8_t, 8> dots{};
-                    for (int x = 0; x < 8; ++x) dots[std::size_t(x)] = (bits >> (7 - x)) & 1 ? colour : 0;
+                    // The row's eight dots, leftmost (bit 7) first: the colour where a bit is set, else 0.
+                    const std::uint64_t row8 = kDotMasks[bits] & (std::uint64_t(colour) * 0x0101010101010101ull);
+                    std::array<std::uint8_t, 8> dots;
+                    for (int x = 0; x < 8; ++x) dots[std::size_t(x)] = std::uint8_t(row8 >> (8 * x));
                     machine_.rawWriteRun(cell + std::uint32_t(y) * 320, dots.data(), 8);
                 }
             } else {
