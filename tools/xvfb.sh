@@ -26,15 +26,18 @@ start_xvfb() {
 
 # A script's scratch folder and X server, sourced: xvfb_session SCREEN sets
 # `work` to a new folder, starts the server into "$work/xvfb.log" as
-# start_xvfb does, and leaves an EXIT trap that stops the server and removes
-# the folder. Returns 1 when no server comes up.
+# start_xvfb does, and leaves an EXIT trap that kills the program whose pid
+# the script puts in `program` (if any), stops the server and removes the
+# folder. Returns 1 when no server comes up.
 xvfb_session() {
     work=$(mktemp -d)
     xvfb=
+    program=
     trap xvfb_session_end EXIT
     start_xvfb "$1" "$work/xvfb.log"
 }
 xvfb_session_end() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    [ -n "$program" ] && kill -9 "$program" 2>/dev/null
+    [ -n "$xvfb" ] && kill -9 "$xvfb" 2>/dev/null
     rm -rf "$work"
 }

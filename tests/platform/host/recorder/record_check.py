@@ -10,7 +10,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../support"))
-from sound import correlation, envelope, samples  # noqa: E402
+from media import LIMIT, bounded, correlation, envelope, pcm, probe, psnr  # noqa: E402
 
 prog = sys.argv[1]
 extra = sys.argv[2:]
@@ -23,47 +23,8 @@ def check(ok, what):
         failures.append(what)
 
 
-# Every program here is bounded in host time: one that never ends fails the
-# test in a minute or two, not at ctest's timeout.
-LIMIT = 120
-
-
-def bounded(command, timeout=LIMIT, **options):
-    try:
-        return subprocess.run(command, timeout=timeout, **options)
-    except subprocess.TimeoutExpired:
-        check(False, "%s did not end within %d s" % (" ".join(command), timeout))
-        sys.exit(1)
-
-
 def run(*args, timeout=LIMIT):
     return bounded([prog, "--headless", *extra, *args], capture_output=True, text=True, timeout=timeout)
-
-
-def probe(path, *entries):
-    out = bounded(["ffprobe", "-v", "error", *entries, "-of", "default=nw=1", path],
-                         capture_output=True, text=True, check=True).stdout
-    values = {}
-    for line in out.splitlines():
-        key, _, value = line.partition("=")
-        values.setdefault(key, []).append(value)
-    return values
-
-
-def psnr(a, b):
-    out = bounded(["ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi", "psnr", "-f", "null", "-"],
-                         capture_output=True, text=True).stderr
-    for word in out.split():
-        if word.startswith("average:"):
-            return float(word.split(":")[1])
-    return 0.0
-
-
-def pcm(path):
-    """Interleaved 16-bit stereo samples of a file, through ffmpeg."""
-    raw = bounded(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"],
-                         capture_output=True, check=True).stdout
-    return samples(raw)
 
 
 with tempfile.TemporaryDirectory() as work:

@@ -6,13 +6,12 @@ moment the same picture; a video starts at 0 with the frame on screen at the
 moment and its sound in step.
    start_at_check.py PROGRAM --dir DIR [options for every run]"""
 import os
-import subprocess
 import sys
 import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../support"))
-from sound import correlation, envelope, samples  # noqa: E402
+from media import bounded, correlation, envelope, pcm, probe, psnr, samples  # noqa: E402
 
 prog = sys.argv[1]
 extra = sys.argv[2:]
@@ -27,9 +26,8 @@ def check(ok, what):
         failures.append(what)
 
 
-def run(*args, timeout=120):
-    return subprocess.run([prog, "--headless", "--console", "stdout", *extra, *args], capture_output=True,
-                          timeout=timeout)
+def run(*args):
+    return bounded([prog, "--headless", "--console", "stdout", *extra, *args], capture_output=True)
 
 
 def frames_of(path):
@@ -45,25 +43,6 @@ def sample_at(seconds):
     """The sample frame at a time, rounded to the nearest, as the PC places sound."""
     us = round(seconds * 1e6)
     return (us * RATE + 500_000) // 1_000_000
-
-
-def probe(path, *entries):
-    out = subprocess.run(["ffprobe", "-v", "error", *entries, "-of", "default=nw=1", path],
-                         capture_output=True, text=True, check=True).stdout
-    values = {}
-    for line in out.splitlines():
-        key, _, value = line.partition("=")
-        values.setdefault(key, []).append(value)
-    return values
-
-
-def psnr(a, b):
-    out = subprocess.run(["ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi", "psnr", "-f", "null", "-"],
-                         capture_output=True, text=True).stderr
-    for word in out.split():
-        if word.startswith("average:"):
-            return float(word.split(":")[1]) if word.split(":")[1] != "inf" else 99.0
-    return 0.0
 
 
 # Moments: the first frame, a frame's middle, the intro's flash, scenes late in
@@ -129,18 +108,17 @@ with tempfile.TemporaryDirectory() as work:
           "one video frame for each frame on screen from %s s to %s s (%d, want %d), each at its time (worst %.1f us)"
           % (t, stop, len(pts), len(want), worst * 1e6))
     decoded = os.path.join(work, "decoded.png")
-    subprocess.run(["ffmpeg", "-v", "error", "-i", mp4, "-frames:v", "1", decoded], check=True)
+    bounded(["ffmpeg", "-v", "error", "-i", mp4, "-frames:v", "1", decoded], check=True)
     p = psnr(decoded, first_shot)
     check(p >= 35, "the clip's first picture is the frame on screen at %s s: PSNR %.1f dB" % (t, p))
-    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", mp4, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"],
-                         capture_output=True, check=True).stdout
+    clip_sound = pcm(mp4)
     n0 = sample_at(float(t))
     stopped_wav = os.path.join(work, "stopped.wav")
     run(*bound, "--stop-after", stop, "--wav", stopped_wav)
     check(wav_frames(wav) == wav_frames(stopped_wav)[4 * n0:],
           "the clip's WAV is that of the whole run to %s s from %s s on" % (stop, t))
     block = 441
-    a, b = envelope(samples(raw), block), envelope(samples(wav_frames(wav)), block)
+    a, b = envelope(clip_sound, block), envelope(samples(wav_frames(wav)), block)
     scores = {lag: correlation(a[max(lag, 0):], b[max(-lag, 0):]) for lag in range(-5, 6)}
     best = max(scores, key=scores.get)
     check(scores[0] > 0.95 and best == 0,

@@ -7,19 +7,10 @@ set -uo pipefail
 prog=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-xvfb=
-program=
-cleanup() {
-    [ -n "$program" ] && kill -9 "$program" 2>/dev/null
-    [ -n "$xvfb" ] && kill -9 "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 # shellcheck source=../../../../tools/xvfb.sh
 . "$here/../../../../tools/xvfb.sh"
-start_xvfb 1024x768x24 "$work/xvfb.log" || exit 1
+xvfb_session 1024x768x24 || exit 1
 export LSAN_OPTIONS="suppressions=$here/../lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # Bounded in virtual time whatever happens.
