@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/outputs/contact_sheet.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ TEST(ContactSheet, TakesTheFrameOnScreenAtEachTwoSecondsSixTilesARow) {
         {"a row exactly full", 21, {0, 4, 8, 12, 16, 20}, 4 + 6 * 196, 4 + 156 + 4},
         {"one more: a second row", 25, {0, 4, 8, 12, 16, 20, 24}, 4 + 6 * 196, 4 + 2 * 160},
     };
-    char templ[] = "/tmp/contact-sheet-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const fs::path dir = templ;
+    const testsupport::ScratchFolder scratch("contact-sheet-test");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path dir = scratch.path;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ContactSheet sheet;
@@ -100,7 +101,6 @@ TEST(ContactSheet, TakesTheFrameOnScreenAtEachTwoSecondsSixTilesARow) {
             EXPECT_EQ(int(s.at(x, y)), int(greyOf(c.tiles[i]))) << "tile " << i;
         }
     }
-    fs::remove_all(dir);
 }
 
 

@@ -63,9 +63,9 @@ std::string headerOf(const fs::path& file) {
 // that of 24348 s (4,294,987,200 bytes) no longer does, and the file is RF64
 // with its sizes in the ds64 chunk, as ffmpeg writes it.
 TEST(Wav, PastWhatARiffHoldsItIsRf64) {
-    char templ[] = "/tmp/wav-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const fs::path dir = templ;
+    const testsupport::ScratchFolder scratch("wav-test");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path dir = scratch.path;
     const struct {
         unsigned long long seconds;
         bool rf64;
@@ -105,7 +105,6 @@ TEST(Wav, PastWhatARiffHoldsItIsRf64) {
                   std::to_string(c.seconds) + ".000000\n");
         fs::remove(wav);
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/host/recorder/capture.h"
 #include "platform/sound/sound_out.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ std::string output(const std::string& command) {
 }
 
 TEST(Capture, ARecordingStartedMidRunHasItsSoundAndPictureInStep) {
-    char templ[] = "/tmp/capture-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const fs::path dir = templ;
+    const testsupport::ScratchFolder scratch("capture-test");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path dir = scratch.path;
 
     host::RecordSettings base;
     base.width = 64;
@@ -141,7 +142,6 @@ TEST(Capture, ARecordingStartedMidRunHasItsSoundAndPictureInStep) {
                                             " -show_entries stream=duration -of csv=p=0 '" + file + "'");
         EXPECT_NEAR(std::strtod(duration.c_str(), nullptr), seconds, 1e-3) << stream << ": " << duration;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

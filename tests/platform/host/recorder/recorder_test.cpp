@@ -11,28 +11,16 @@ extern "C" {
 #include <vector>
 
 #include "platform/host/recorder/recorder.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of each test's own, removed after it: ctest runs the tests side by
-// side, and one must never empty another's folder while it writes there.
-struct ScratchDir {
-    fs::path path;
-    ScratchDir() {
-        char templ[] = "/tmp/recorder-test-XXXXXX";
-        if (mkdtemp(templ)) path = templ;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 // What cannot be recorded is said before anything runs, and leaves no file.
 TEST(Recorder, RefusesWhatItCannotWriteWithAReason) {
-    const ScratchDir scratch;
+    const testsupport::ScratchFolder scratch("recorder-test");
     const fs::path& dir = scratch.path;
     struct Case {
         std::string file, encoder, says;
@@ -92,7 +80,7 @@ std::vector<std::uint8_t> firstLuma(const std::string& path, int& width, int& he
 // whose rows are marked changed against a frame it never saw: its first
 // picture is still drawn whole.
 TEST(Recorder, TheFirstFrameIsDrawnWholeWhateverRowsChanged) {
-    const ScratchDir scratch;
+    const testsupport::ScratchFolder scratch("recorder-test");
     const fs::path& dir = scratch.path;
     constexpr int kW = 32, kH = 24;
     std::vector<std::uint8_t> red(kW * kH * 3), rows(kH, 0);

@@ -199,9 +199,9 @@ namespace {
 // of unknown length, the same sound as into a file, standard output left to
 // the WAV alone, and exit 0.
 TEST(WavStream, IntoAPipeFfmpegReadsTheWholeSound) {
-    char templ[] = "/tmp/wav-stream-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const fs::path work = templ;
+    const testsupport::ScratchFolder scratch("wav-stream-test");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path work = scratch.path;
     const std::vector<std::string> run = {"--headless", "--no-mouse", "--press", "esc@2"};
 
     int fds[2];
@@ -237,15 +237,14 @@ TEST(WavStream, IntoAPipeFfmpegReadsTheWholeSound) {
                                 (work / "stream.raw").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_TRUE(slurp(work / "stream.raw") == stream.substr(kWavHeader)) << "ffmpeg read another sound";
-    fs::remove_all(work);
 }
 
 // Asked to write the credit line on the standard output that is the WAV, the
 // run refuses before it starts: the text would mix into the sound.
 TEST(WavStream, TextOnTheSameStandardOutputIsRefused) {
-    char templ[] = "/tmp/wav-stream-test-console-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const fs::path work = templ;
+    const testsupport::ScratchFolder scratch("wav-stream-test-console");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path work = scratch.path;
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     Child child({"--headless", "--press", "esc@1", "--console", "stdout", "--wav", "/dev/stdout"}, fds[1],
@@ -260,7 +259,6 @@ TEST(WavStream, TextOnTheSameStandardOutputIsRefused) {
     EXPECT_NE(slurp(work / "err.txt").find("--console stdout: standard output is the output of --wav"),
               std::string::npos)
         << slurp(work / "err.txt");
-    fs::remove_all(work);
 }
 
 }  // namespace
