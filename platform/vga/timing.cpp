@@ -76,7 +76,10 @@ void Vga::recomputeTiming() {
     timing_ = t;
     publishStoreWindow();
     if (sizeChanged) {
-        scan_.rgb.assign(std::size_t(t.width) * t.height * 3, 0);
+        // The picture is black at its new size; it is made when drawing
+        // needs it (a run that draws nothing never fills it).
+        scan_.rgb.clear();
+        if (scan_.rendering) sizePicture();
         scan_.rowSeq.assign(std::size_t(t.height), ChangeNumber{});
         scan_.rowsChanged.assign(std::size_t(t.height), 1);
         scan_.haveFrame = false;
@@ -84,6 +87,11 @@ void Vga::recomputeTiming() {
     changes_.globalSeq = ++changes_.changeSeq;
     scheduleFrameEnd();
     updateNextRender();
+}
+
+void Vga::sizePicture() {
+    const std::size_t bytes = std::size_t(timing_.width) * std::size_t(timing_.height) * 3;
+    if (scan_.rgb.size() != bytes) scan_.rgb.assign(bytes, 0);
 }
 
 Ticks Vga::lineStart(std::int64_t k) const {

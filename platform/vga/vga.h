@@ -127,7 +127,8 @@ public:
     void setFrameEndWatch(FrameEndWatch watch) { scan_.endWatch = std::move(watch); }
     void setRendering(bool on);
     std::uint64_t framesDone() const { return raster_.frames; }
-    // The picture as the raster last drew it (native size, RGB).
+    // The picture as the raster last drew it (native size, RGB); empty while
+    // nothing has been drawn at this size (no rendering, no renderWhole).
     const std::vector<std::uint8_t>& picture() const { return scan_.rgb; }
     // Renders what the raster would show now, whole, for the frame on screen at
     // the end of a run.
@@ -236,6 +237,9 @@ private:
 
     // ---- Timing (timing.cpp).
     void recomputeTiming();
+    // The picture at the size of the timing, black where nothing was drawn:
+    // made once drawing needs it.
+    void sizePicture();
     void scheduleFrameEnd();
     RasterPos rasterAt(Ticks t) const;
     Ticks lineStartFrom(int line, bool strictlyLater) const;
