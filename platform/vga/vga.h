@@ -190,6 +190,11 @@ private:
     struct Raster {
         Ticks anchorTime = 0;  // a line starts here...
         int anchorLine = 0;    // ...and this is its number in the frame
+        // Lines per picosecond as a fraction in lowest terms (the dot clock
+        // over the picoseconds of a line's dots), and the time a line shows
+        // its display: from the timing, worked out when it changes.
+        std::int64_t linesNum = 0, linesDen = 1;
+        Ticks displayTicks = 0;
         Machine::EventId frameEvent = 0;
         std::uint64_t frames = 0;
     };
