@@ -65,6 +65,13 @@ TEST(RawRuns, DoWhatTheirBytesOneByOneDo) {
     const Case cases[] = {
         {"mode 13h (chain-4, plain stores)", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 320 * 50 + 7, 16},
         {"mode 13h, a long row", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 3, 3000},
+        {"mode 13h, whole doublewords", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 320 * 9 + 8, 32},
+        {"chain-4 in a 128 KiB window, across offset FFFFh",
+         [](Rig& r) {
+             r.setMode(0x13);
+             r.gc(0x06, 0x01);  // memory map 00: A0000h-BFFFFh
+         },
+         0xAFFF6, 20},
         {"unchained, all planes", [](Rig& r) { r.setTweaked(); }, 0xA0000 + 90 * 40 + 5, 200},
         {"unchained, one plane in the map mask, plane 2 read",
          [](Rig& r) {
