@@ -359,6 +359,51 @@ void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
         });
 }
 
+void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, std::uint8_t v) {
+    const StoreSpan* const end = spans + count;
+    const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
+    while (spans != end) {
+        // The spans from here on that are whole runs one after the other: each
+        // inside the segment and the window, and the last access of the last
+        // of them beginning before the window closes and before the next
+        // event. No event comes due between them, and nothing but their stores
+        // happens there, so the window stays as it is; the clock, the record
+        // of reads and the events follow once, as after the last of them.
+        const std::uint64_t budget =
+            accessesBefore(now_, std::min(storeWindow_.until(), events_.nextTime()), cost_.memory);
+        std::uint64_t accesses = 0;
+        std::uint32_t changed = 0;
+        const StoreSpan* s = spans;
+        if (p.seg == segment::kGraphics && storeWindow_.chain4() && storeWindow_.covers(kWindowBase, 0x10000u)) {
+            // In the window's own segment, an open window is the segment: one
+            // comparison for both.
+            for (; s != end; ++s) {
+                const std::uint16_t off = std::uint16_t(p.off + s->offset);
+                const std::uint32_t n = s->length;
+                if (n - 1 >= 0x10000u - off || accesses + n > budget) break;
+                accesses += n;
+                changed += storeWindow_.fillChain4Bytes(off, n, pattern);
+            }
+        } else {
+            for (; s != end; ++s) {
+                const FarPtr q = p + s->offset;
+                const std::uint32_t n = s->length;
+                if (n - 1 >= 0x10000u - q.off || !storeWindow_.covers(q.linear(), n) || accesses + n > budget) break;
+                accesses += n;
+                changed += storeWindow_.fillBytes(q.linear(), n, v);
+            }
+        }
+        if (s != spans) {
+            now_ += Ticks(accesses) * cost_.memory;
+            endWholeRun(changed);
+            spans = s;
+        } else {
+            fillRun8Split(p + spans->offset, v, spans->length);
+            ++spans;
+        }
+    }
+}
+
 void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
     // Both bytes of a word are stored at the word's time.
     const Ticks spent = Ticks(n) * cost_.memory;

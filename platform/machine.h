@@ -85,6 +85,12 @@ using Service = std::function<void(Machine&, Regs&)>;
 // A far call's calling convention.
 enum class CallForm { Registers, StackWord };
 
+// A stretch of `length` bytes from `offset` on, counted from a base address
+// in its segment (a row's span of a shape).
+struct StoreSpan {
+    std::uint16_t offset = 0, length = 0;
+};
+
 class Machine {
 public:
     static constexpr std::uint32_t kMemorySize = 0x100000;
@@ -139,6 +145,11 @@ public:
     void fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n);
     // REP STOSW: poke16(p + 2 * i, v) for i < n.
     void fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n);
+    // A REP STOSB of v over each of `count` spans in turn: fillRun8(p +
+    // span.offset, v, span.length). The spans that follow one another as
+    // whole runs, with no event due before the last of their accesses, go
+    // with one set of checks.
+    void fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, std::uint8_t v);
 
     std::uint8_t in8(std::uint16_t port);
     std::uint16_t in16(std::uint16_t port);

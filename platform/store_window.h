@@ -130,6 +130,13 @@ public:
         return fillUnchained(linear, count, pattern);
     }
 
+    // Whether the window is chain-4 (while it is open).
+    bool chain4() const { return chain4_; }
+    // fillBytes in chain-4 at window address `a`, `pattern` the byte four times.
+    [[gnu::always_inline]] std::uint32_t fillChain4Bytes(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
+        return fillChain4(a, count, pattern, false);
+    }
+
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
     // time `*until` (the raster's next line to draw); changes are numbered
     // from `*changeSeq` into `blockSeq`. Unchained, a store goes into the
