@@ -130,6 +130,16 @@ void Machine::rawReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t 
 }
 
 void Machine::rawWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
+    // Where the store window takes them and the raster has no line to draw
+    // first, straight into it: what the card would do with them. (While a
+    // trace is on the window is closed, and they reach the card through it.)
+    if (storeWindow_.covers(linear, count) && now_ < storeWindow_.until()) {
+        if (const std::uint32_t changed = storeWindow_.storeBytes(linear, count, bytes)) {
+            poll_.reset();
+            writes_ += changed;
+        }
+        return;
+    }
     if (window_ && linear >= kWindowBase && linear < kWindowEnd && count <= kWindowEnd - linear) {
         if (const std::uint32_t changed = window_->memWriteRun(linear, bytes, count)) {
             poll_.reset();
@@ -138,6 +148,20 @@ void Machine::rawWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::
         return;
     }
     for (std::uint32_t i = 0; i < count; ++i) rawWrite8(linear + i, bytes[i]);
+}
+
+void Machine::rawWriteRows(std::uint32_t linear, std::uint32_t pitch, const std::uint8_t* bytes, std::uint32_t width,
+                           std::uint32_t rows) {
+    if (rows == 0) return;
+    if (std::uint64_t(pitch) * (rows - 1) + width <= 0x10000u &&
+        storeWindow_.covers(linear, std::uint32_t(pitch * (rows - 1) + width)) && now_ < storeWindow_.until()) {
+        if (const std::uint32_t changed = storeWindow_.storeRows(linear, pitch, bytes, width, rows)) {
+            poll_.reset();
+            writes_ += changed;
+        }
+        return;
+    }
+    for (std::uint32_t r = 0; r < rows; ++r) rawWriteRun(linear + r * pitch, bytes + r * width, width);
 }
 
 void Machine::copyIn(FarPtr dst, const void* src, std::size_t size) {

@@ -194,6 +194,11 @@ public:
     // Into the VGA window they are one call of the card each.
     void rawReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count);
     void rawWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count);
+    // rawWriteRun of `rows` rows of `width` bytes, row r from linear + r *
+    // pitch, its bytes from bytes + r * width (a glyph's rows): where the store
+    // window takes them all, one call.
+    void rawWriteRows(std::uint32_t linear, std::uint32_t pitch, const std::uint8_t* bytes, std::uint32_t width,
+                      std::uint32_t rows);
     // Whether byte stores into `count` bytes from `linear` on are plain stores
     // into memory now (the card's store window takes them): they then do not
     // depend on the card's latches, nor on what reads came between them.

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,6 +115,34 @@ public:
         }
         *changeSeq_ = seq;
         return std::uint32_t(seq.n - before.n);
+    }
+
+    // storeRun of `bytes`, row after row: `rows` rows of `width` bytes, row r
+    // from linear + r * pitch (covers() holds for them all). In chain-4, rows
+    // of whole doublewords (a glyph's) go a doubleword at a time.
+    std::uint32_t storeRows(std::uint32_t linear, std::uint32_t pitch, const std::uint8_t* bytes, std::uint32_t width,
+                            std::uint32_t rows) const {
+        const std::uint32_t a = linear - kBase;
+        if (chain4_ && ((a | pitch | width) & 3) == 0) {
+            ChangeNumber seq = *changeSeq_;
+            const ChangeNumber before = seq;
+            for (std::uint32_t r = 0, at = a; r < rows; ++r, at += pitch, bytes += width) {
+                for (std::uint32_t i = 0; i < width; i += 4) {
+                    std::uint32_t word;
+                    std::memcpy(&word, bytes + i, 4);
+                    if (const std::uint32_t diff = memory_[at + i] ^ word) changeAt(memory_ + at + i, diff, seq);
+                }
+            }
+            *changeSeq_ = seq;
+            return std::uint32_t(seq.n - before.n);
+        }
+        std::uint32_t changed = 0;
+        for (std::uint32_t r = 0; r < rows; ++r, linear += pitch, bytes += width)
+            changed += storeRun(linear, width, [bytes](std::uint32_t i) { return bytes[i]; });
+        return changed;
+    }
+    std::uint32_t storeBytes(std::uint32_t linear, std::uint32_t count, const std::uint8_t* bytes) const {
+        return storeRows(linear, 0, bytes, count, 1);
     }
 
     // A fill: byte i of the run is byte (i & 3) of `pattern` (a byte repeated,
