@@ -227,20 +227,36 @@ private:
         if (at != last) {
             changeMasked(at, word, mask, seq);
             mask = 0xFFFFFFFFu;
-            for (at += 4; at != last && (at - memory_) % kBlockWords; at += 4) changeMasked(at, word, mask, seq);
-            for (; last - at >= kBlockWords; at += kBlockWords) {
-                const std::uint32_t d0 = at[0] ^ word, d1 = at[4] ^ word, d2 = at[8] ^ word, d3 = at[12] ^ word;
-                if (d0 | d1 | d2 | d3) {
-                    at[0] = at[4] = at[8] = at[12] = word;
-                    seq.n += changedBytes(d0, d1, d2, d3);
-                    blockSeq_[(at - memory_) >> vram::kBlockShift] = seq;
-                }
-            }
+            for (at += 4; at != last && (at - memory_) & (kBlockWords - 1); at += 4) changeMasked(at, word, mask, seq);
+            for (; last - at >= kBlockWords; at += kBlockWords) storeBlock(std::uint32_t(at - memory_), word, seq);
             for (; at != last; at += 4) changeMasked(at, word, mask, seq);
         }
         changeMasked(at, word, mask & lastMask, seq);
         *changeSeq_ = seq;
         return std::uint32_t(seq.n - before.n);
+    }
+
+    // The four chain-4 doublewords of the block from offset `i` take `word`.
+    void storeBlock(std::uint32_t i, std::uint32_t word, ChangeNumber& seq) const {
+        std::uint32_t* const at = memory_ + i;
+#if defined(__SSE2__)
+        // The four doublewords side by side, compared a byte at a time; the
+        // bytes that are there already summed (psadbw of their 1s).
+        const __m128i* const cells = reinterpret_cast<const __m128i*>(at);
+        const __m128i q = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_loadu_si128(cells), _mm_loadu_si128(cells + 1)),
+                                             _mm_unpacklo_epi32(_mm_loadu_si128(cells + 2), _mm_loadu_si128(cells + 3)));
+        const __m128i same = _mm_cmpeq_epi8(q, _mm_set1_epi32(int(word)));
+        if (_mm_movemask_epi8(same) == 0xFFFF) return;
+        at[0] = at[4] = at[8] = at[12] = word;
+        const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), same), _mm_setzero_si128());
+        seq.n += 16 - std::uint32_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+#else
+        const std::uint32_t d0 = at[0] ^ word, d1 = at[4] ^ word, d2 = at[8] ^ word, d3 = at[12] ^ word;
+        if (!(d0 | d1 | d2 | d3)) return;
+        at[0] = at[4] = at[8] = at[12] = word;
+        seq.n += changedBytes(d0, d1, d2, d3);
+#endif
+        blockSeq_[i >> vram::kBlockShift] = seq;
     }
 
     // The bytes of `mask` in the doubleword at `at` take those of `word`; each
