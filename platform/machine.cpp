@@ -355,7 +355,7 @@ void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
     const Ticks spent = Ticks(n) * cost_.memory;
     if (!wholeRun(p, n, spent)) return pokeRun8Split(p, bytes, n);
     now_ += spent;
-    endWholeRun(storeWindow_.storeRun(p.linear(), n, [bytes](std::uint32_t i) { return bytes[i]; }));
+    endWholeRun(storeWindow_.storeRun(p.linear(), n, StoreWindow::BytesFrom{bytes}));
 }
 
 void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
@@ -364,7 +364,7 @@ void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n
         [&](const StoreWindow& window, std::uint32_t linear, std::uint32_t accesses) {
             const std::uint8_t* from = bytes;
             bytes += accesses;
-            return window.storeRun(linear, accesses, [from](std::uint32_t i) { return from[i]; });
+            return window.storeRun(linear, accesses, StoreWindow::BytesFrom{from});
         });
 }
 
