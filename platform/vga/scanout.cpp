@@ -164,6 +164,15 @@ void Vga::keepRowCells(int row, std::uint32_t addr, int shift) {
     scan_.kept[std::size_t(row)] = 1;
 }
 
+const std::uint8_t* Vga::rowIndices(std::uint32_t addr, int shift, int cells) {
+    const std::uint32_t first = (addr << shift) & 0xFFFF;
+    if (shift == 0 && first + std::uint32_t(cells) <= 0x10000u) return reinterpret_cast<const std::uint8_t*>(vram_.data() + first);
+    scan_.cells.resize(std::size_t(cells));
+    std::uint32_t* const to = scan_.cells.data();
+    for (int c = 0; c < cells; ++c) to[c] = vram_[((addr + std::uint32_t(c)) << shift) & 0xFFFF];
+    return reinterpret_cast<const std::uint8_t*>(to);
+}
+
 void Vga::renderLine(int line) {
     const VgaTiming& t = timing_;
     if (line >= t.vDisplayLines) return;
@@ -215,18 +224,13 @@ void Vga::paintRow(int line, std::uint32_t addr, int shift, int charHeight, std:
     }
     if (t.graphics) {
         if (t.color256) {
-            // The four pixels of a doubleword (width is 4 per cell) in 12
-            // bytes: two stores. A DAC entry's fourth byte is 0.
-            std::uint8_t* o = out;
-            for (int c = 0; c < t.hDisplayChars; ++c, o += 12) {
-                const std::uint32_t quad = vram[((addr + std::uint32_t(c)) << shift) & 0xFFFF];
-                const std::uint64_t p0 = dac[quad & mask], p1 = dac[(quad >> 8) & mask];
-                const std::uint64_t p2 = dac[(quad >> 16) & mask], p3 = dac[(quad >> 24) & mask];
-                const std::uint64_t first = p0 | (p1 << 24) | (p2 << 48);
-                const std::uint32_t last = std::uint32_t(p2 >> 16) | std::uint32_t(p3 << 8);
-                std::memcpy(o, &first, 8);
-                std::memcpy(o + 8, &last, 4);
+            if (scan_.paletteSeq != changes_.globalSeq) {
+                scan_.paint256.setPalette(dac_.rgb.data(), mask);
+                scan_.paletteSeq = changes_.globalSeq;
             }
+            // Four pixels a cell, the planes' bytes in turn.
+            const int cells = t.hDisplayChars;
+            scan_.paint256.paint(rowIndices(addr, shift, cells), cells * 4, out);
         } else {
             // 16 colours: one bit per plane per dot, through the attribute palette.
             drawRow(out, t.width, t.hDisplayChars, [&](int c, auto& px) {

@@ -32,6 +32,7 @@
 #include "platform/machine.h"
 #include "platform/store_window.h"
 #include "platform/vga/registers.h"
+#include "platform/vga/row_paint.h"
 #include "platform/vga/timing.h"
 
 namespace pc {
@@ -209,6 +210,9 @@ private:
         bool frameChanged = true;
         bool haveFrame = false;
         std::uint64_t blinkFrames = 0;
+        RowPaint256 paint256;
+        ChangeNumber paletteSeq{0};      // globalSeq when paint256 took the DAC
+        std::vector<std::uint32_t> cells;  // a row's cells gathered in order
     };
     struct RasterPos {
         std::int64_t k;  // lines since the anchor
@@ -273,6 +277,9 @@ private:
     bool displayRunning() const { return (seq_.reg[seq::kReset] & seq::kRunning) == seq::kRunning; }
     void renderDue();
     void renderLine(int line);
+    // The bytes of a 256-colour row's cells in display order (in the memory
+    // itself when they lie there in order, else gathered).
+    const std::uint8_t* rowIndices(std::uint32_t addr, int shift, int cells);
     void paintRow(int line, std::uint32_t addr, int shift, int charHeight, std::uint8_t* out);
     void updateNextRender();
 

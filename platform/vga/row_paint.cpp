@@ -1,0 +1,186 @@
+#include "platform/vga/row_paint.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#define DEMO_ROW_PAINT_X86 1
+#endif
+
+namespace pc {
+
+namespace {
+
+// One pixel at a time: a four-byte store whose fourth byte the next pixel
+// overwrites, three bytes for the last.
+void paintPortable(const std::uint32_t* colour, const std::uint8_t* index, int count, std::uint8_t* out) {
+    if (count <= 0) return;
+    for (int i = 0; i + 1 < count; ++i, out += 3) {
+        const std::uint32_t v = colour[index[i]];
+        std::memcpy(out, &v, 4);
+    }
+    const std::uint32_t v = colour[index[count - 1]];
+    std::memcpy(out, &v, 3);
+}
+
+#ifdef DEMO_ROW_PAINT_X86
+
+// Eight pixels a gather; the lanes' four colours packed to twelve bytes each.
+// A store of 16 bytes puts four bytes of the next pixels too, which the next
+// store overwrites: the loop stops where they would pass the row's end.
+__attribute__((target("avx2"))) void paintAvx2(const std::uint32_t* colour, const std::uint8_t* index, int count,
+                                                std::uint8_t* out) {
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const int* table = reinterpret_cast<const int*>(colour);
+    int i = 0;
+    for (; i + 18 <= count; i += 16) {
+        const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i));
+        const __m256i a = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(idx), 4);
+        const __m256i b = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(_mm_srli_si128(idx, 8)), 4);
+        const __m256i pa = _mm256_shuffle_epi8(a, pack), pb = _mm256_shuffle_epi8(b, pack);
+        std::uint8_t* o = out + 3 * i;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(pa));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(pa, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm256_castsi256_si128(pb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 36), _mm256_extracti128_si256(pb, 1));
+    }
+    for (; i + 10 <= count; i += 8) {
+        const __m128i idx = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + i));
+        const __m256i a = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(idx), 4);
+        const __m256i pa = _mm256_shuffle_epi8(a, pack);
+        std::uint8_t* o = out + 3 * i;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(pa));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(pa, 1));
+    }
+    paintPortable(colour, index + i, count - i, out + 3 * i);
+}
+
+// The byte positions of 64 pixels' RGB in three registers of 64 bytes: for
+// output byte g (0-191), pixel g / 3's component g % 3. `rg` picks red (0-63)
+// or green (64-127), `b` the pixel for the blue bytes, `blue` marks those.
+struct Interleave {
+    alignas(64) std::uint8_t rg[3][64];
+    alignas(64) std::uint8_t b[3][64];
+    std::uint64_t blue[3];
+};
+constexpr Interleave makeInterleave() {
+    Interleave t{};
+    for (int q = 0; q < 3; ++q) {
+        t.blue[q] = 0;
+        for (int j = 0; j < 64; ++j) {
+            const int g = 64 * q + j, p = g / 3, c = g % 3;
+            t.rg[q][j] = std::uint8_t(c == 1 ? 64 + p : p);
+            t.b[q][j] = std::uint8_t(p);
+            if (c == 2) t.blue[q] |= std::uint64_t(1) << j;
+        }
+    }
+    return t;
+}
+constexpr Interleave kInterleave = makeInterleave();
+
+#define DEMO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// One component of 64 pixels: the 128 entries below 128 and those above in
+// two byte permutes, the index's bit 7 choosing between them.
+DEMO_AVX512 inline __m512i component(const __m512i* t, __m512i x, __mmask64 high) {
+    const __m512i lo = _mm512_permutex2var_epi8(t[0], x, t[1]);
+    const __m512i hi = _mm512_permutex2var_epi8(t[2], x, t[3]);
+    return _mm512_mask_blend_epi8(high, lo, hi);
+}
+
+DEMO_AVX512 inline __mmask64 firstBytes(int n) {
+    return n >= 64 ? ~__mmask64(0) : n <= 0 ? __mmask64(0) : (__mmask64(1) << n) - 1;
+}
+
+// 64 pixels a step: the three components by byte permutes from the planar
+// tables, then interleaved to RGB; the last step's loads and stores masked.
+DEMO_AVX512 void paintAvx512(const std::uint8_t* planar, const std::uint8_t* index, int count, std::uint8_t* out) {
+    __m512i r[4], g[4], b[4];
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm512_load_si512(planar + 64 * k);
+        g[k] = _mm512_load_si512(planar + 256 + 64 * k);
+        b[k] = _mm512_load_si512(planar + 512 + 64 * k);
+    }
+    __m512i rg[3], bi[3];
+    for (int q = 0; q < 3; ++q) {
+        rg[q] = _mm512_load_si512(kInterleave.rg[q]);
+        bi[q] = _mm512_load_si512(kInterleave.b[q]);
+    }
+    for (int i = 0; i < count; i += 64) {
+        const int n = count - i;
+        const __m512i x = n >= 64 ? _mm512_loadu_si512(index + i) : _mm512_maskz_loadu_epi8(firstBytes(n), index + i);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        const __m512i cr = component(r, x, high), cg = component(g, x, high), cb = component(b, x, high);
+        std::uint8_t* o = out + 3 * i;
+        for (int q = 0; q < 3; ++q) {
+            __m512i v = _mm512_permutex2var_epi8(cr, rg[q], cg);
+            v = _mm512_mask_permutexvar_epi8(v, kInterleave.blue[q], bi[q], cb);
+            if (n >= 64) {
+                _mm512_storeu_si512(o + 64 * q, v);
+            } else {
+                _mm512_mask_storeu_epi8(o + 64 * q, firstBytes(3 * n - 64 * q), v);
+            }
+        }
+    }
+}
+
+#endif  // DEMO_ROW_PAINT_X86
+
+}  // namespace
+
+bool RowPaint256::available(Path path) {
+    switch (path) {
+        case Path::Portable:
+            return true;
+#ifdef DEMO_ROW_PAINT_X86
+        case Path::Avx2:
+            return __builtin_cpu_supports("avx2");
+        case Path::Avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi");
+#endif
+        default:
+            return false;
+    }
+}
+
+RowPaint256::Path RowPaint256::best() {
+    if (available(Path::Avx512)) return Path::Avx512;
+    if (available(Path::Avx2)) return Path::Avx2;
+    return Path::Portable;
+}
+
+RowPaint256::RowPaint256(Path path) : path_(available(path) ? path : Path::Portable) {}
+
+void RowPaint256::setPalette(const std::uint32_t* rgb, std::uint8_t mask) {
+    if (mask == 0xFF) {
+        std::memcpy(colour_.data(), rgb, sizeof colour_);
+    } else {
+        for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i & mask];
+    }
+    if (path_ != Path::Avx512) return;
+    for (std::size_t i = 0; i < 256; ++i) {
+        planar_[i] = std::uint8_t(colour_[i]);
+        planar_[256 + i] = std::uint8_t(colour_[i] >> 8);
+        planar_[512 + i] = std::uint8_t(colour_[i] >> 16);
+    }
+}
+
+void RowPaint256::paint(const std::uint8_t* index, int count, std::uint8_t* out) const {
+    switch (path_) {
+#ifdef DEMO_ROW_PAINT_X86
+        case Path::Avx512:
+            paintAvx512(planar_.data(), index, count, out);
+            return;
+        case Path::Avx2:
+            paintAvx2(colour_.data(), index, count, out);
+            return;
+#endif
+        default:
+            paintPortable(colour_.data(), index, count, out);
+            return;
+    }
+}
+
+}  // namespace pc
