@@ -12,48 +12,75 @@ namespace pc {
 namespace {
 
 // One pixel at a time: a four-byte store whose fourth byte the next pixel
-// overwrites, three bytes for the last.
-void paintPortable(const std::uint32_t* colour, const std::uint8_t* index, int count, std::uint8_t* out) {
-    if (count <= 0) return;
+// overwrites, three bytes for the last. A pixel's old bytes are read before
+// the store of the one to its left reaches them.
+bool paintPortable(const std::uint32_t* colour, const std::uint8_t* index, int count, std::uint8_t* out) {
+    if (count <= 0) return false;
+    std::uint32_t diff = 0;
+    std::uint32_t old = 0;
+    std::memcpy(&old, out, 3);
     for (int i = 0; i + 1 < count; ++i, out += 3) {
+        std::uint32_t next = 0;
+        std::memcpy(&next, out + 3, 3);
         const std::uint32_t v = colour[index[i]];
+        diff |= (old ^ v) & 0xFFFFFFu;
         std::memcpy(out, &v, 4);
+        old = next;
     }
     const std::uint32_t v = colour[index[count - 1]];
+    diff |= (old ^ v) & 0xFFFFFFu;
     std::memcpy(out, &v, 3);
+    return diff != 0;
 }
 
 #ifdef DEMO_ROW_PAINT_X86
 
-// Eight pixels a gather; the lanes' four colours packed to twelve bytes each.
-// A store of 16 bytes puts four bytes of the next pixels too, which the next
-// store overwrites: the loop stops where they would pass the row's end.
-__attribute__((target("avx2"))) void paintAvx2(const std::uint32_t* colour, const std::uint8_t* index, int count,
-                                                std::uint8_t* out) {
+#define DEMO_AVX2 __attribute__((target("avx2")))
+
+// Eight pixels a gather, each lane's four colours packed into its low twelve
+// bytes (the rest zero).
+DEMO_AVX2 inline __m256i gather8(const int* table, const std::uint8_t* index) {
     const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i idx = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(index));
+    return _mm256_shuffle_epi8(_mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(idx), 4), pack);
+}
+
+// Stores 16 bytes at `o`, noting in `diff` the bytes that change.
+DEMO_AVX2 inline void put16(std::uint8_t* o, __m128i v, __m128i& diff) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
+    diff = _mm_or_si128(diff, _mm_xor_si128(old, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+}
+
+// Sixteen pixels a step: four packs of twelve bytes joined into three stores
+// of sixteen; eight, and then one at a time, at the end.
+DEMO_AVX2 bool paintAvx2(const std::uint32_t* colour, const std::uint8_t* index, int count, std::uint8_t* out) {
     const int* table = reinterpret_cast<const int*>(colour);
+    __m128i diff = _mm_setzero_si128();
     int i = 0;
-    for (; i + 18 <= count; i += 16) {
-        const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i));
-        const __m256i a = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(idx), 4);
-        const __m256i b = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(_mm_srli_si128(idx, 8)), 4);
-        const __m256i pa = _mm256_shuffle_epi8(a, pack), pb = _mm256_shuffle_epi8(b, pack);
+    for (; i + 16 <= count; i += 16) {
+        const __m256i a = gather8(table, index + i), b = gather8(table, index + i + 8);
+        const __m128i p0 = _mm256_castsi256_si128(a), p1 = _mm256_extracti128_si256(a, 1);
+        const __m128i p2 = _mm256_castsi256_si128(b), p3 = _mm256_extracti128_si256(b, 1);
         std::uint8_t* o = out + 3 * i;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(pa));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(pa, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm256_castsi256_si128(pb));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 36), _mm256_extracti128_si256(pb, 1));
+        put16(o, _mm_or_si128(p0, _mm_slli_si128(p1, 12)), diff);
+        put16(o + 16, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)), diff);
+        put16(o + 32, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)), diff);
     }
-    for (; i + 10 <= count; i += 8) {
-        const __m128i idx = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + i));
-        const __m256i a = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(idx), 4);
-        const __m256i pa = _mm256_shuffle_epi8(a, pack);
+    if (i + 8 <= count) {
+        const __m256i a = gather8(table, index + i);
+        const __m128i p0 = _mm256_castsi256_si128(a), p1 = _mm256_extracti128_si256(a, 1);
         std::uint8_t* o = out + 3 * i;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(pa));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(pa, 1));
+        put16(o, _mm_or_si128(p0, _mm_slli_si128(p1, 12)), diff);
+        const __m128i rest = _mm_srli_si128(p1, 4);
+        const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(o + 16));
+        diff = _mm_or_si128(diff, _mm_xor_si128(_mm_move_epi64(old), _mm_move_epi64(rest)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), rest);
+        i += 8;
     }
-    paintPortable(colour, index + i, count - i, out + 3 * i);
+    const bool tail = paintPortable(colour, index + i, count - i, out + 3 * i);
+    return tail || _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF;
 }
 
 // The byte positions of 64 pixels' RGB in three registers of 64 bytes: for
@@ -95,7 +122,7 @@ DEMO_AVX512 inline __mmask64 firstBytes(int n) {
 
 // 64 pixels a step: the three components by byte permutes from the planar
 // tables, then interleaved to RGB; the last step's loads and stores masked.
-DEMO_AVX512 void paintAvx512(const std::uint8_t* planar, const std::uint8_t* index, int count, std::uint8_t* out) {
+DEMO_AVX512 bool paintAvx512(const std::uint8_t* planar, const std::uint8_t* index, int count, std::uint8_t* out) {
     __m512i r[4], g[4], b[4];
     for (int k = 0; k < 4; ++k) {
         r[k] = _mm512_load_si512(planar + 64 * k);
@@ -107,6 +134,7 @@ DEMO_AVX512 void paintAvx512(const std::uint8_t* planar, const std::uint8_t* ind
         rg[q] = _mm512_load_si512(kInterleave.rg[q]);
         bi[q] = _mm512_load_si512(kInterleave.b[q]);
     }
+    __mmask64 diff = 0;
     for (int i = 0; i < count; i += 64) {
         const int n = count - i;
         const __m512i x = n >= 64 ? _mm512_loadu_si512(index + i) : _mm512_maskz_loadu_epi8(firstBytes(n), index + i);
@@ -117,12 +145,16 @@ DEMO_AVX512 void paintAvx512(const std::uint8_t* planar, const std::uint8_t* ind
             __m512i v = _mm512_permutex2var_epi8(cr, rg[q], cg);
             v = _mm512_mask_permutexvar_epi8(v, kInterleave.blue[q], bi[q], cb);
             if (n >= 64) {
+                diff |= _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(o + 64 * q), v);
                 _mm512_storeu_si512(o + 64 * q, v);
             } else {
-                _mm512_mask_storeu_epi8(o + 64 * q, firstBytes(3 * n - 64 * q), v);
+                const __mmask64 k = firstBytes(3 * n - 64 * q);
+                diff |= _mm512_mask_cmpneq_epi8_mask(k, _mm512_maskz_loadu_epi8(k, o + 64 * q), v);
+                _mm512_mask_storeu_epi8(o + 64 * q, k, v);
             }
         }
     }
+    return diff != 0;
 }
 
 #endif  // DEMO_ROW_PAINT_X86
@@ -167,19 +199,13 @@ void RowPaint256::setPalette(const std::uint32_t* rgb, std::uint8_t mask) {
     }
 }
 
-void RowPaint256::paint(const std::uint8_t* index, int count, std::uint8_t* out) const {
+bool RowPaint256::paint(const std::uint8_t* index, int count, std::uint8_t* out) const {
     switch (path_) {
 #ifdef DEMO_ROW_PAINT_X86
-        case Path::Avx512:
-            paintAvx512(planar_.data(), index, count, out);
-            return;
-        case Path::Avx2:
-            paintAvx2(colour_.data(), index, count, out);
-            return;
+        case Path::Avx512: return paintAvx512(planar_.data(), index, count, out);
+        case Path::Avx2: return paintAvx2(colour_.data(), index, count, out);
 #endif
-        default:
-            paintPortable(colour_.data(), index, count, out);
-            return;
+        default: return paintPortable(colour_.data(), index, count, out);
     }
 }
 

@@ -21,8 +21,8 @@ public:
     // each index i & mask. Called again whenever either changes.
     void setPalette(const std::uint32_t* rgb, std::uint8_t mask);
     // out[3i..3i+2] = the colour of index[i], for i < count; nothing past
-    // out + 3 * count is written.
-    void paint(const std::uint8_t* index, int count, std::uint8_t* out) const;
+    // out + 3 * count is written. True when any of those bytes changed.
+    bool paint(const std::uint8_t* index, int count, std::uint8_t* out) const;
 
 private:
     Path path_;

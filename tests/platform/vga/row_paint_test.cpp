@@ -1,8 +1,10 @@
 // Each path of the 256-colour row painter against the DAC look-up written out
 // pixel by pixel: every index, the pixel mask, and rows of every length up to
-// past the widest steps, with guard bytes around the row.
+// past the widest steps, with guard bytes around the row; and whether the
+// painter tells a row that changed from one painted the same again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -22,22 +24,38 @@ std::vector<std::uint32_t> randomPalette(std::mt19937& rng) {
     return p;
 }
 
-// Paints `index` and checks every pixel and the guard bytes on both sides.
+// Paints `index` over `row` (3 * n bytes, what the row held before) and checks
+// every pixel, the guard bytes on both sides, and whether the painter saw a
+// change exactly when a byte changed.
 void expectRow(const pc::RowPaint256& paint, const std::vector<std::uint32_t>& palette, std::uint8_t mask,
-               const std::vector<std::uint8_t>& index, const char* path) {
+               const std::vector<std::uint8_t>& index, const std::vector<std::uint8_t>& row, const char* path) {
     const int n = int(index.size());
     std::vector<std::uint8_t> buf(std::size_t(3 * n + 2 * kGuard), kGuardByte);
-    paint.paint(index.data(), n, buf.data() + kGuard);
+    std::copy(row.begin(), row.end(), buf.begin() + kGuard);
+    const bool changed = paint.paint(index.data(), n, buf.data() + kGuard);
     for (int i = 0; i < kGuard; ++i) {
         ASSERT_EQ(buf[std::size_t(i)], kGuardByte) << path << " n=" << n << " before the row at " << i;
         ASSERT_EQ(buf[std::size_t(kGuard + 3 * n + i)], kGuardByte) << path << " n=" << n << " after the row at " << i;
     }
+    bool differs = false;
     for (int i = 0; i < n; ++i) {
         const std::uint32_t c = palette[std::size_t(index[std::size_t(i)] & mask)];
-        for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(buf[std::size_t(kGuard + 3 * i + k)], std::uint8_t(c >> (8 * k)))
-                << path << " n=" << n << " pixel " << i << " component " << k;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t at = std::size_t(3 * i + k);
+            ASSERT_EQ(buf[kGuard + at], std::uint8_t(c >> (8 * k))) << path << " n=" << n << " pixel " << i << " component " << k;
+            differs = differs || row[at] != buf[kGuard + at];
+        }
     }
+    EXPECT_EQ(changed, differs) << path << " n=" << n;
+}
+
+// The row as the palette paints it.
+std::vector<std::uint8_t> painted(const std::vector<std::uint32_t>& palette, std::uint8_t mask,
+                                  const std::vector<std::uint8_t>& index) {
+    std::vector<std::uint8_t> row;
+    for (const std::uint8_t i : index)
+        for (int k = 0; k < 3; ++k) row.push_back(std::uint8_t(palette[std::size_t(i & mask)] >> (8 * k)));
+    return row;
 }
 
 struct PathCase {
@@ -56,7 +74,17 @@ TEST(RowPaint, EveryLengthEveryPath) {
         for (int n = 0; n <= 400; ++n) {
             std::vector<std::uint8_t> index(static_cast<std::size_t>(n));
             for (auto& b : index) b = std::uint8_t(rng());
-            expectRow(paint, palette, 0xFF, index, c.name);
+            // Over other pixels; over the same ones; over the same but one byte, at each place.
+            std::vector<std::uint8_t> before(std::size_t(3 * n));
+            for (auto& b : before) b = std::uint8_t(rng());
+            expectRow(paint, palette, 0xFF, index, before, c.name);
+            const std::vector<std::uint8_t> same = painted(palette, 0xFF, index);
+            expectRow(paint, palette, 0xFF, index, same, c.name);
+            for (std::size_t at = 0; at < same.size(); at += (n < 80 ? 1 : 37)) {
+                std::vector<std::uint8_t> one = same;
+                one[at] ^= 0x10;
+                expectRow(paint, palette, 0xFF, index, one, c.name);
+            }
         }
     }
 }
@@ -70,7 +98,7 @@ TEST(RowPaint, EveryIndexEveryPath) {
         paint.setPalette(palette.data(), 0xFF);
         std::vector<std::uint8_t> index(512);
         for (std::size_t i = 0; i < index.size(); ++i) index[i] = std::uint8_t(i * 7 + (i >> 8));
-        expectRow(paint, palette, 0xFF, index, c.name);
+        expectRow(paint, palette, 0xFF, index, std::vector<std::uint8_t>(index.size() * 3, 0), c.name);
     }
 }
 
@@ -87,7 +115,8 @@ TEST(RowPaint, PixelMaskAndNewPalette) {
             paint.setPalette(palette.data(), mask);
             std::vector<std::uint8_t> index(360);
             for (auto& b : index) b = std::uint8_t(rng());
-            expectRow(paint, palette, mask, index, c.name);
+            expectRow(paint, palette, mask, index, std::vector<std::uint8_t>(index.size() * 3, 0), c.name);
+            expectRow(paint, palette, mask, index, painted(palette, mask, index), c.name);
         }
     }
 }
