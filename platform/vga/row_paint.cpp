@@ -11,25 +11,31 @@ namespace pc {
 
 namespace {
 
-// One pixel at a time: a four-byte store whose fourth byte the next pixel
-// overwrites, three bytes for the last. A pixel's old bytes are read before
-// the store of the one to its left reaches them.
+// Four pixels a step in twelve bytes (two stores, the colours' fourth bytes
+// zero), compared with what they replace; one at a time at the end.
 bool paintPortable(const std::uint32_t* colour, const std::uint8_t* index, int count, std::uint8_t* out) {
-    if (count <= 0) return false;
-    std::uint32_t diff = 0;
-    std::uint32_t old = 0;
-    std::memcpy(&old, out, 3);
-    for (int i = 0; i + 1 < count; ++i, out += 3) {
-        std::uint32_t next = 0;
-        std::memcpy(&next, out + 3, 3);
-        const std::uint32_t v = colour[index[i]];
-        diff |= (old ^ v) & 0xFFFFFFu;
-        std::memcpy(out, &v, 4);
-        old = next;
+    std::uint64_t diff = 0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4, out += 12) {
+        const std::uint64_t p0 = colour[index[i]], p1 = colour[index[i + 1]];
+        const std::uint64_t p2 = colour[index[i + 2]], p3 = colour[index[i + 3]];
+        const std::uint64_t first = p0 | (p1 << 24) | (p2 << 48);
+        const std::uint32_t last = std::uint32_t(p2 >> 16) | std::uint32_t(p3 << 8);
+        std::uint64_t was0;
+        std::uint32_t was1;
+        std::memcpy(&was0, out, 8);
+        std::memcpy(&was1, out + 8, 4);
+        diff |= (was0 ^ first) | (was1 ^ last);
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + 8, &last, 4);
     }
-    const std::uint32_t v = colour[index[count - 1]];
-    diff |= (old ^ v) & 0xFFFFFFu;
-    std::memcpy(out, &v, 3);
+    for (; i < count; ++i, out += 3) {
+        const std::uint32_t v = colour[index[i]];
+        std::uint32_t was = 0;
+        std::memcpy(&was, out, 3);
+        diff |= was ^ v;
+        std::memcpy(out, &v, 3);
+    }
     return diff != 0;
 }
 
@@ -186,11 +192,7 @@ RowPaint256::Path RowPaint256::best() {
 RowPaint256::RowPaint256(Path path) : path_(available(path) ? path : Path::Portable) {}
 
 void RowPaint256::setPalette(const std::uint32_t* rgb, std::uint8_t mask) {
-    if (mask == 0xFF) {
-        std::memcpy(colour_.data(), rgb, sizeof colour_);
-    } else {
-        for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i & mask];
-    }
+    for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i & mask] & 0xFFFFFFu;
     if (path_ != Path::Avx512) return;
     for (std::size_t i = 0; i < 256; ++i) {
         planar_[i] = std::uint8_t(colour_[i]);

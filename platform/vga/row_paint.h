@@ -17,8 +17,8 @@ public:
 
     explicit RowPaint256(Path path = best());
 
-    // The colours: entry i of `rgb` (R, G, B in bytes 0-2, byte 3 zero) for
-    // each index i & mask. Called again whenever either changes.
+    // The colours: entry i & mask of `rgb` (R, G, B in bytes 0-2) for each
+    // index i. Called again whenever either changes.
     void setPalette(const std::uint32_t* rgb, std::uint8_t mask);
     // out[3i..3i+2] = the colour of index[i], for i < count; nothing past
     // out + 3 * count is written. True when any of those bytes changed.
