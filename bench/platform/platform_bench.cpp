@@ -116,9 +116,11 @@ void BM_FrameHash360x480Whole(benchmark::State& state) {
 }
 void BM_FrameHash360x480Rows130(benchmark::State& s) { frameHashRows(s, 130); }
 void BM_FrameHash360x480Rows1(benchmark::State& s) { frameHashRows(s, 1); }
+void BM_FrameHash360x480Rows480(benchmark::State& s) { frameHashRows(s, 480); }
 BENCHMARK(BM_FrameHash360x480Whole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameHash360x480Rows130)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameHash360x480Rows1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameHash360x480Rows480)->Unit(benchmark::kMicrosecond);
 
 // 1000 retrace waits as the intro writes them; headless, with frames rendered
 // (the frame log's case) or not.

@@ -77,11 +77,18 @@ void scramble(Lanes& acc) {
     }
 }
 
-// The lanes after each of blocks [first, end): the lanes before `first`
-// plus its sums, scrambled, and so on.
-void chainPortable(const Lanes* sums, Lanes* chain, std::size_t first, std::size_t end) {
+// From block `first` to `end`: the sums of the blocks marked stale taken
+// again, and the lanes after each block (those before `first` plus its sums,
+// scrambled, and so on).
+void runPortable(const std::uint8_t* data, Lanes* sums, std::uint8_t* stale, Lanes* chain, std::size_t first,
+                 std::size_t end) {
     Lanes acc = first ? chain[first - 1] : kInitLanes;
     for (std::size_t b = first; b < end; ++b) {
+        if (stale[b]) {
+            sums[b] = Lanes{};
+            addStripesPortable(sums[b], data + b * BlockHash::kBlock, kStripesPerBlock, kSecret);
+            stale[b] = 0;
+        }
         for (int i = 0; i < 8; ++i) acc.v[i] += sums[b].v[i];
         scramble(acc);
         chain[b] = acc;
@@ -107,7 +114,7 @@ std::uint64_t merge(const Lanes& acc, std::size_t length) {
 #ifdef DEMO_BLOCK_HASH_X86
 
 #define DEMO_AVX2 __attribute__((target("avx2")))
-#define DEMO_AVX512 __attribute__((target("avx512f")))
+#define DEMO_AVX512 __attribute__((target("avx512f,avx512dq")))
 
 DEMO_AVX2 void addStripesAvx2(Lanes& acc, const std::uint8_t* in, std::size_t stripes, const std::uint8_t* key) {
     __m256i a0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(acc.v));
@@ -133,7 +140,30 @@ DEMO_AVX2 inline __m256i scrambleAvx2(__m256i a, __m256i key, __m256i prime) {
     return _mm256_add_epi64(lo, _mm256_slli_epi64(hi, 32));
 }
 
-DEMO_AVX2 void chainAvx2(const Lanes* sums, Lanes* chain, std::size_t first, std::size_t end) {
+DEMO_AVX2 inline void stripeAvx2(const std::uint8_t* in, const std::uint8_t* key, __m256i& a0, __m256i& a1) {
+    const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+    const __m256i k0 = _mm256_xor_si256(d0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key)));
+    const __m256i k1 = _mm256_xor_si256(d1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + 32)));
+    a0 = _mm256_add_epi64(a0, _mm256_add_epi64(_mm256_mul_epu32(k0, _mm256_srli_epi64(k0, 32)),
+                                               _mm256_shuffle_epi32(d0, _MM_SHUFFLE(1, 0, 3, 2))));
+    a1 = _mm256_add_epi64(a1, _mm256_add_epi64(_mm256_mul_epu32(k1, _mm256_srli_epi64(k1, 32)),
+                                               _mm256_shuffle_epi32(d1, _MM_SHUFFLE(1, 0, 3, 2))));
+}
+
+// A block's sums, the even and the odd stripes in two pairs of registers.
+DEMO_AVX2 inline void sumBlockAvx2(const std::uint8_t* in, __m256i& s0, __m256i& s1) {
+    __m256i e0 = _mm256_setzero_si256(), e1 = e0, o0 = e0, o1 = e0;
+    for (std::size_t s = 0; s < kStripesPerBlock; s += 2) {
+        stripeAvx2(in + s * kStripe, kSecret + 8 * s, e0, e1);
+        stripeAvx2(in + (s + 1) * kStripe, kSecret + 8 * (s + 1), o0, o1);
+    }
+    s0 = _mm256_add_epi64(e0, o0);
+    s1 = _mm256_add_epi64(e1, o1);
+}
+
+DEMO_AVX2 void runAvx2(const std::uint8_t* data, Lanes* sums, std::uint8_t* stale, Lanes* chain, std::size_t first,
+                       std::size_t end) {
     const Lanes& from = first ? chain[first - 1] : kInitLanes;
     __m256i a0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(from.v));
     __m256i a1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(from.v + 4));
@@ -141,10 +171,18 @@ DEMO_AVX2 void chainAvx2(const Lanes* sums, Lanes* chain, std::size_t first, std
     const __m256i key1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSecret + kScrambleAt + 32));
     const __m256i prime = _mm256_set1_epi64x(std::int64_t(kPrime32_1));
     for (std::size_t b = first; b < end; ++b) {
-        a0 = scrambleAvx2(_mm256_add_epi64(a0, _mm256_load_si256(reinterpret_cast<const __m256i*>(sums[b].v))), key0,
-                          prime);
-        a1 = scrambleAvx2(_mm256_add_epi64(a1, _mm256_load_si256(reinterpret_cast<const __m256i*>(sums[b].v + 4))),
-                          key1, prime);
+        __m256i s0, s1;
+        if (stale[b]) {
+            sumBlockAvx2(data + b * BlockHash::kBlock, s0, s1);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(sums[b].v), s0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(sums[b].v + 4), s1);
+            stale[b] = 0;
+        } else {
+            s0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums[b].v));
+            s1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums[b].v + 4));
+        }
+        a0 = scrambleAvx2(_mm256_add_epi64(a0, s0), key0, prime);
+        a1 = scrambleAvx2(_mm256_add_epi64(a1, s1), key1, prime);
         _mm256_store_si256(reinterpret_cast<__m256i*>(chain[b].v), a0);
         _mm256_store_si256(reinterpret_cast<__m256i*>(chain[b].v + 4), a1);
     }
@@ -165,17 +203,40 @@ DEMO_AVX512 void addStripesAvx512(Lanes& acc, const std::uint8_t* in, std::size_
     _mm512_store_si512(acc.v, a);
 }
 
-DEMO_AVX512 void chainAvx512(const Lanes* sums, Lanes* chain, std::size_t first, std::size_t end) {
-    const Lanes& from = first ? chain[first - 1] : kInitLanes;
-    __m512i a = _mm512_load_si512(from.v);
+DEMO_AVX512 inline __m512i stripeAvx512(const std::uint8_t* in, const std::uint8_t* key) {
+    const __m512i d = _mm512_loadu_si512(in);
+    const __m512i k = _mm512_xor_si512(d, _mm512_loadu_si512(key));
+    return _mm512_add_epi64(_mm512_mul_epu32(k, _mm512_srli_epi64(k, 32)), _mm512_shuffle_epi32(d, _MM_PERM_BADC));
+}
+
+// A block's sums, the even and the odd stripes in two registers.
+DEMO_AVX512 inline __m512i sumBlockAvx512(const std::uint8_t* in) {
+    __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
+    for (std::size_t s = 0; s < kStripesPerBlock; s += 2) {
+        even = _mm512_add_epi64(even, stripeAvx512(in + s * kStripe, kSecret + 8 * s));
+        odd = _mm512_add_epi64(odd, stripeAvx512(in + (s + 1) * kStripe, kSecret + 8 * (s + 1)));
+    }
+    return _mm512_add_epi64(even, odd);
+}
+
+// The scramble in two steps: the three-way xor in one instruction, the
+// product of 64-bit lanes in another.
+DEMO_AVX512 void runAvx512(const std::uint8_t* data, Lanes* sums, std::uint8_t* stale, Lanes* chain,
+                           std::size_t first, std::size_t end) {
+    __m512i a = _mm512_load_si512((first ? chain[first - 1] : kInitLanes).v);
     const __m512i key = _mm512_loadu_si512(kSecret + kScrambleAt);
     const __m512i prime = _mm512_set1_epi64(std::int64_t(kPrime32_1));
     for (std::size_t b = first; b < end; ++b) {
-        a = _mm512_add_epi64(a, _mm512_load_si512(sums[b].v));
-        const __m512i x = _mm512_xor_si512(_mm512_xor_si512(a, _mm512_srli_epi64(a, 47)), key);
-        const __m512i lo = _mm512_mul_epu32(x, prime);
-        const __m512i hi = _mm512_mul_epu32(_mm512_srli_epi64(x, 32), prime);
-        a = _mm512_add_epi64(lo, _mm512_slli_epi64(hi, 32));
+        __m512i s;
+        if (stale[b]) {
+            s = sumBlockAvx512(data + b * BlockHash::kBlock);
+            _mm512_store_si512(sums[b].v, s);
+            stale[b] = 0;
+        } else {
+            s = _mm512_load_si512(sums[b].v);
+        }
+        a = _mm512_add_epi64(a, s);
+        a = _mm512_mullo_epi64(_mm512_ternarylogic_epi64(a, _mm512_srli_epi64(a, 47), key, 0x96), prime);
         _mm512_store_si512(chain[b].v, a);
     }
 }
@@ -185,7 +246,7 @@ DEMO_AVX512 void chainAvx512(const Lanes* sums, Lanes* chain, std::size_t first,
 #endif  // DEMO_BLOCK_HASH_X86
 
 using AddStripes = void (*)(Lanes&, const std::uint8_t*, std::size_t, const std::uint8_t*);
-using Chain = void (*)(const Lanes*, Lanes*, std::size_t, std::size_t);
+using Run = void (*)(const std::uint8_t*, Lanes*, std::uint8_t*, Lanes*, std::size_t, std::size_t);
 
 AddStripes addStripesOf(BlockHash::Path p) {
     switch (p) {
@@ -197,13 +258,13 @@ AddStripes addStripesOf(BlockHash::Path p) {
     }
 }
 
-Chain chainOf(BlockHash::Path p) {
+Run runOf(BlockHash::Path p) {
     switch (p) {
 #ifdef DEMO_BLOCK_HASH_X86
-        case BlockHash::Path::Avx512: return chainAvx512;
-        case BlockHash::Path::Avx2: return chainAvx2;
+        case BlockHash::Path::Avx512: return runAvx512;
+        case BlockHash::Path::Avx2: return runAvx2;
 #endif
-        default: return chainPortable;
+        default: return runPortable;
     }
 }
 
@@ -217,7 +278,7 @@ bool BlockHash::available(Path path) {
         case Path::Avx2:
             return __builtin_cpu_supports("avx2");
         case Path::Avx512:
-            return __builtin_cpu_supports("avx512f");
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
 #endif
         default:
             return false;
@@ -232,31 +293,25 @@ BlockHash::Path BlockHash::best() {
 
 BlockHash::BlockHash(Path path) : path_(available(path) ? path : Path::Portable) {}
 
-void BlockHash::sumBlock(const std::uint8_t* data, std::size_t block) {
-    Lanes& s = sums_[block];
-    s = Lanes{};
-    addStripesOf(path_)(s, data + block * kBlock, kStripesPerBlock, kSecret);
-}
-
-void BlockHash::reset(const std::uint8_t* data, std::size_t length) {
-    length_ = std::max(length, kMinLength);
+void BlockHash::reset(std::size_t length) {
+    length_ = length;
     blocks_ = (length_ - 1) / kBlock;
     sums_.resize(blocks_);
     chain_.resize(blocks_);
-    for (std::size_t b = 0; b < blocks_; ++b) sumBlock(data, b);
+    stale_.assign(blocks_, 1);
     chainValid_ = 0;
 }
 
-void BlockHash::changed(const std::uint8_t* data, std::size_t first, std::size_t end) {
+void BlockHash::changed(std::size_t first, std::size_t end) {
     end = std::min(end, length_);
     if (first >= end) return;
     const std::size_t from = first / kBlock, to = std::min(blocks_, (end - 1) / kBlock + 1);
-    for (std::size_t b = from; b < to; ++b) sumBlock(data, b);
+    for (std::size_t b = from; b < to; ++b) stale_[b] = 1;
     chainValid_ = std::min(chainValid_, from);
 }
 
 std::uint64_t BlockHash::hash(const std::uint8_t* data) {
-    if (chainValid_ < blocks_) chainOf(path_)(sums_.data(), chain_.data(), chainValid_, blocks_);
+    if (chainValid_ < blocks_) runOf(path_)(data, sums_.data(), stale_.data(), chain_.data(), chainValid_, blocks_);
     chainValid_ = blocks_;
     Lanes acc = blocks_ ? chain_[blocks_ - 1] : kInitLanes;
     // The tail: its whole stripes but the last, then the last 64 bytes.

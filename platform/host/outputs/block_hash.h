@@ -3,9 +3,9 @@
 //
 // For inputs over 240 bytes XXH3 adds each block's stripes into eight lanes
 // (sums of its bytes alone), then scrambles the lanes; the tail's stripes and
-// the last 64 bytes are added before the lanes are merged into the hash. A
-// block's sums are kept; a change costs the blocks it touches, and the
-// scrambles from the first of them on.
+// the last 64 bytes are added before the lanes are merged into the hash. Each
+// block's sums and the lanes after its scramble are kept: a change costs the
+// blocks it touches summed again, and the scrambles from the first of them on.
 #pragma once
 
 #include <cstddef>
@@ -25,11 +25,12 @@ public:
 
     explicit BlockHash(Path path = best());
 
-    // Takes `data` of `length` bytes (at least kMinLength) whole.
-    void reset(const std::uint8_t* data, std::size_t length);
+    // A buffer of `length` bytes (at least kMinLength), all of it new.
+    void reset(std::size_t length);
     // Bytes [first, end) of the buffer changed.
-    void changed(const std::uint8_t* data, std::size_t first, std::size_t end);
-    // The hash of the buffer as it stands (the tail is read again).
+    void changed(std::size_t first, std::size_t end);
+    // The hash of the buffer as it stands: the blocks changed since the last
+    // hash, and the tail, are read again.
     std::uint64_t hash(const std::uint8_t* data);
     std::size_t length() const { return length_; }
 
@@ -38,14 +39,13 @@ public:
     };
 
 private:
-    void sumBlock(const std::uint8_t* data, std::size_t block);
-
     Path path_;
     std::size_t length_ = 0;
-    std::size_t blocks_ = 0;        // whole blocks before the tail
-    std::vector<Lanes> sums_;       // each block's sums
-    std::vector<Lanes> chain_;      // the lanes after each block's scramble
-    std::size_t chainValid_ = 0;    // blocks whose chain_ entry is current
+    std::size_t blocks_ = 0;            // whole blocks before the tail
+    std::vector<Lanes> sums_;           // each block's sums...
+    std::vector<std::uint8_t> stale_;   // ...but for those marked here
+    std::vector<Lanes> chain_;          // the lanes after each block's scramble
+    std::size_t chainValid_ = 0;        // blocks whose chain_ entry is current
 };
 
 }  // namespace host

@@ -31,7 +31,7 @@ std::uint64_t FrameHasher::operator()(const pc::Frame& f) {
         return last_;
     }
     if (!follows || !f.rowsChanged) {
-        blocks_.reset(f.rgb, bytes);
+        blocks_.reset(bytes);
         last_ = blocks_.hash(f.rgb);
     } else if (f.changed) {
         // Each run of changed rows at once.
@@ -42,7 +42,7 @@ std::uint64_t FrameHasher::operator()(const pc::Frame& f) {
             }
             int end = r + 1;
             while (end < f.height && f.rowsChanged[end]) ++end;
-            blocks_.changed(f.rgb, std::size_t(r) * row, std::size_t(end) * row);
+            blocks_.changed(std::size_t(r) * row, std::size_t(end) * row);
             r = end;
         }
         last_ = blocks_.hash(f.rgb);

@@ -40,7 +40,7 @@ TEST(BlockHash, WholeBuffersAsXxh3) {
         for (const std::size_t n : lengths) {
             const std::vector<std::uint8_t> data = noise(n, rng);
             host::BlockHash h(c.path);
-            h.reset(data.data(), n);
+            h.reset(n);
             EXPECT_EQ(h.hash(data.data()), XXH3_64bits(data.data(), n)) << c.name << " length " << n;
             // Asked again with nothing changed: the same.
             EXPECT_EQ(h.hash(data.data()), XXH3_64bits(data.data(), n)) << c.name << " length " << n;
@@ -70,11 +70,11 @@ TEST(BlockHash, ChangesAnywhere) {
         std::mt19937 rng(5);
         std::vector<std::uint8_t> data = noise(n, rng);
         host::BlockHash h(c.path);
-        h.reset(data.data(), n);
+        h.reset(n);
         for (std::size_t k = 0; k < cases.size(); ++k) {
             for (const Change& ch : cases[k]) {
                 for (std::size_t i = ch.first; i < ch.end; ++i) data[i] = std::uint8_t(data[i] + 1 + rng() % 255);
-                h.changed(data.data(), ch.first, ch.end);
+                h.changed(ch.first, ch.end);
             }
             EXPECT_EQ(h.hash(data.data()), XXH3_64bits(data.data(), n)) << c.name << " case " << k;
         }
