@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pc {
 
 namespace {
@@ -134,7 +138,12 @@ bool Vga::rowStale(int row, std::uint32_t addr, int shift) const {
     const std::uint32_t last = first + (std::uint32_t(cells - 1) << shift);
     const ChangeNumber* const seq = changes_.blockSeq.data();
     if (last <= 0xFFFF) {
-        for (std::uint32_t b = first >> vram::kBlockShift; b <= last >> vram::kBlockShift; ++b)
+        // Four blocks a step, without a branch for each.
+        std::uint32_t b = first >> vram::kBlockShift;
+        const std::uint32_t end = (last >> vram::kBlockShift) + 1;
+        for (; b + 4 <= end; b += 4)
+            if ((seq[b] > drawn) | (seq[b + 1] > drawn) | (seq[b + 2] > drawn) | (seq[b + 3] > drawn)) return true;
+        for (; b < end; ++b)
             if (seq[b] > drawn) return true;
         return false;
     }
@@ -165,7 +174,25 @@ bool Vga::keepRowCells(int row, std::uint32_t addr, int shift) {
         return false;
     }
     bool same = had;
-    for (int c = 0; c < cells; ++c) {
+    int c = 0;
+#if defined(__SSE2__)
+    if (shift == 2 && first + (std::uint32_t(cells - 1) << 2) <= 0xFFFF) {
+        // Chain-4: a cell every fourth doubleword, four cells a step.
+        const std::uint32_t* const from = vram_.data() + first;
+        __m128i diff = _mm_setzero_si128();
+        for (; c + 4 <= cells; c += 4) {
+            const __m128i* const at = reinterpret_cast<const __m128i*>(from + 4 * c);
+            const __m128i ab = _mm_unpacklo_epi32(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
+            const __m128i cd = _mm_unpacklo_epi32(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3));
+            const __m128i v = _mm_unpacklo_epi64(ab, cd);
+            __m128i* const to = reinterpret_cast<__m128i*>(kept + c);
+            diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(to), v));
+            _mm_storeu_si128(to, v);
+        }
+        same = same && _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    for (; c < cells; ++c) {
         const std::uint32_t cell = vram_[((addr + std::uint32_t(c)) << shift) & 0xFFFF];
         same = same && kept[c] == cell;
         kept[c] = cell;
