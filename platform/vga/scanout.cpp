@@ -138,12 +138,7 @@ bool Vga::rowStale(int row, std::uint32_t addr, int shift) const {
     const std::uint32_t last = first + (std::uint32_t(cells - 1) << shift);
     const ChangeNumber* const seq = changes_.blockSeq.data();
     if (last <= 0xFFFF) {
-        // Four blocks a step, without a branch for each.
-        std::uint32_t b = first >> vram::kBlockShift;
-        const std::uint32_t end = (last >> vram::kBlockShift) + 1;
-        for (; b + 4 <= end; b += 4)
-            if ((seq[b] > drawn) | (seq[b + 1] > drawn) | (seq[b + 2] > drawn) | (seq[b + 3] > drawn)) return true;
-        for (; b < end; ++b)
+        for (std::uint32_t b = first >> vram::kBlockShift; b <= last >> vram::kBlockShift; ++b)
             if (seq[b] > drawn) return true;
         return false;
     }
