@@ -114,11 +114,11 @@ constexpr Interleave kInterleave = makeInterleave();
 
 #define DEMO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-// One component of 64 pixels: the 128 entries below 128 and those above in
-// two byte permutes, the index's bit 7 choosing between them.
-DEMO_AVX512 inline __m512i component(const __m512i* t, __m512i x, __mmask64 high) {
-    const __m512i lo = _mm512_permutex2var_epi8(t[0], x, t[1]);
-    const __m512i hi = _mm512_permutex2var_epi8(t[2], x, t[3]);
+// One component of 64 pixels from its table of 256 bytes: the entries below
+// 128 and those above in two byte permutes, the index's bit 7 choosing.
+DEMO_AVX512 inline __m512i component(const std::uint8_t* t, __m512i x, __mmask64 high) {
+    const __m512i lo = _mm512_permutex2var_epi8(_mm512_load_si512(t), x, _mm512_load_si512(t + 64));
+    const __m512i hi = _mm512_permutex2var_epi8(_mm512_load_si512(t + 128), x, _mm512_load_si512(t + 192));
     return _mm512_mask_blend_epi8(high, lo, hi);
 }
 
@@ -126,42 +126,61 @@ DEMO_AVX512 inline __mmask64 firstBytes(int n) {
     return n >= 64 ? ~__mmask64(0) : n <= 0 ? __mmask64(0) : (__mmask64(1) << n) - 1;
 }
 
+// Output register q of 64 pixels' RGB.
+DEMO_AVX512 inline __m512i interleaved(int q, __m512i cr, __m512i cg, __m512i cb) {
+    const __m512i v = _mm512_permutex2var_epi8(cr, _mm512_load_si512(kInterleave.rg[q]), cg);
+    return _mm512_mask_permutexvar_epi8(v, kInterleave.blue[q], _mm512_load_si512(kInterleave.b[q]), cb);
+}
+
 // 64 pixels a step: the three components by byte permutes from the planar
 // tables, then interleaved to RGB; the last step's loads and stores masked.
 DEMO_AVX512 bool paintAvx512(const std::uint8_t* planar, const std::uint8_t* index, int count, std::uint8_t* out) {
-    __m512i r[4], g[4], b[4];
-    for (int k = 0; k < 4; ++k) {
-        r[k] = _mm512_load_si512(planar + 64 * k);
-        g[k] = _mm512_load_si512(planar + 256 + 64 * k);
-        b[k] = _mm512_load_si512(planar + 512 + 64 * k);
-    }
-    __m512i rg[3], bi[3];
-    for (int q = 0; q < 3; ++q) {
-        rg[q] = _mm512_load_si512(kInterleave.rg[q]);
-        bi[q] = _mm512_load_si512(kInterleave.b[q]);
-    }
     __mmask64 diff = 0;
-    for (int i = 0; i < count; i += 64) {
-        const int n = count - i;
-        const __m512i x = n >= 64 ? _mm512_loadu_si512(index + i) : _mm512_maskz_loadu_epi8(firstBytes(n), index + i);
+    int i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i x = _mm512_loadu_si512(index + i);
         const __mmask64 high = _mm512_movepi8_mask(x);
-        const __m512i cr = component(r, x, high), cg = component(g, x, high), cb = component(b, x, high);
+        const __m512i cr = component(planar, x, high), cg = component(planar + 256, x, high);
+        const __m512i cb = component(planar + 512, x, high);
         std::uint8_t* o = out + 3 * i;
         for (int q = 0; q < 3; ++q) {
-            __m512i v = _mm512_permutex2var_epi8(cr, rg[q], cg);
-            v = _mm512_mask_permutexvar_epi8(v, kInterleave.blue[q], bi[q], cb);
-            if (n >= 64) {
-                diff |= _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(o + 64 * q), v);
-                _mm512_storeu_si512(o + 64 * q, v);
-            } else {
-                const __mmask64 k = firstBytes(3 * n - 64 * q);
-                diff |= _mm512_mask_cmpneq_epi8_mask(k, _mm512_maskz_loadu_epi8(k, o + 64 * q), v);
-                _mm512_mask_storeu_epi8(o + 64 * q, k, v);
-            }
+            const __m512i v = interleaved(q, cr, cg, cb);
+            diff |= _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(o + 64 * q), v);
+            _mm512_storeu_si512(o + 64 * q, v);
+        }
+    }
+    if (i < count) {
+        const int n = count - i;
+        const __m512i x = _mm512_maskz_loadu_epi8(firstBytes(n), index + i);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        const __m512i cr = component(planar, x, high), cg = component(planar + 256, x, high);
+        const __m512i cb = component(planar + 512, x, high);
+        std::uint8_t* o = out + 3 * i;
+        for (int q = 0; q < 3; ++q) {
+            const __mmask64 k = firstBytes(3 * n - 64 * q);
+            const __m512i v = interleaved(q, cr, cg, cb);
+            diff |= _mm512_mask_cmpneq_epi8_mask(k, _mm512_maskz_loadu_epi8(k, o + 64 * q), v);
+            _mm512_mask_storeu_epi8(o + 64 * q, k, v);
         }
     }
     return diff != 0;
 }
+
+// The palette as three tables of 256 bytes: each entry's bytes 0, 1 and 2.
+// (GCC 12 takes the undefined first operand of the unmasked conversions and
+// shifts for an uninitialised value.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+DEMO_AVX512 void planarAvx512(const std::uint32_t* colour, std::uint8_t* planar) {
+    for (int i = 0; i < 256; i += 16) {
+        const __m512i c = _mm512_load_si512(colour + i);
+        _mm_store_si128(reinterpret_cast<__m128i*>(planar + i), _mm512_cvtepi32_epi8(c));
+        _mm_store_si128(reinterpret_cast<__m128i*>(planar + 256 + i), _mm512_cvtepi32_epi8(_mm512_srli_epi32(c, 8)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(planar + 512 + i), _mm512_cvtepi32_epi8(_mm512_srli_epi32(c, 16)));
+    }
+}
+#pragma GCC diagnostic pop
 
 #endif  // DEMO_ROW_PAINT_X86
 
@@ -193,12 +212,9 @@ RowPaint256::RowPaint256(Path path) : path_(available(path) ? path : Path::Porta
 
 void RowPaint256::setPalette(const std::uint32_t* rgb, std::uint8_t mask) {
     for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i & mask] & 0xFFFFFFu;
-    if (path_ != Path::Avx512) return;
-    for (std::size_t i = 0; i < 256; ++i) {
-        planar_[i] = std::uint8_t(colour_[i]);
-        planar_[256 + i] = std::uint8_t(colour_[i] >> 8);
-        planar_[512 + i] = std::uint8_t(colour_[i] >> 16);
-    }
+#ifdef DEMO_ROW_PAINT_X86
+    if (path_ == Path::Avx512) planarAvx512(colour_.data(), planar_.data());
+#endif
 }
 
 bool RowPaint256::paint(const std::uint8_t* index, int count, std::uint8_t* out) const {
