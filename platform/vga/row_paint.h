@@ -28,7 +28,7 @@ private:
     Path path_;
     alignas(64) std::array<std::uint32_t, 256> colour_{};
     // The same as three tables of 256 bytes (R, G, B), for the byte permutes.
-    alignas(64) std::array<std::uint8_t, 768> planar_{};
+    [[maybe_unused]] alignas(64) std::array<std::uint8_t, 768> planar_{};
 };
 
 }  // namespace pc
