@@ -138,7 +138,28 @@ bool Vga::rowStale(int row, std::uint32_t addr, int shift) const {
     const std::uint32_t last = first + (std::uint32_t(cells - 1) << shift);
     const ChangeNumber* const seq = changes_.blockSeq.data();
     if (last <= 0xFFFF) {
-        for (std::uint32_t b = first >> vram::kBlockShift; b <= last >> vram::kBlockShift; ++b)
+        std::uint32_t b = first >> vram::kBlockShift;
+        const std::uint32_t end = (last >> vram::kBlockShift) + 1;
+#if defined(__SSE2__)
+        static_assert(sizeof(ChangeNumber) == 8);
+        if (end - b >= 2) {
+            // A number minus (drawn + 1) is negative unless the block changed
+            // after the drawing (change numbers stay far below 2^63): four
+            // blocks a step, their sign bits ANDed; the rest in pairs, the last
+            // overlapping.
+            const __m128i after = _mm_set1_epi64x(std::int64_t(drawn.n + 1));
+            auto pair = [&](std::uint32_t at) {
+                return _mm_sub_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + at)), after);
+            };
+            auto anyAfter = [](__m128i d) { return _mm_movemask_pd(_mm_castsi128_pd(d)) != 3; };
+            for (; b + 4 <= end; b += 4)
+                if (anyAfter(_mm_and_si128(pair(b), pair(b + 2)))) return true;
+            if (b == end) return false;
+            const __m128i d = pair(end - 2);
+            return anyAfter(end - b > 2 ? _mm_and_si128(d, pair(b)) : d);
+        }
+#endif
+        for (; b < end; ++b)
             if (seq[b] > drawn) return true;
         return false;
     }
