@@ -101,23 +101,26 @@ struct Encodable {
 // Y'CbCr of black, packed as the view packs pixels (Y' in the red byte).
 constexpr std::uint32_t kBlackYCbCr = (16u << 16) | (128u << 8) | 128u;
 
-// RGB24 to Y'CbCr bytes in place (BT.709, studio range), in 16.16 fixed point;
-// with `rows` (a flag per row of `width` pixels) only flagged rows.
-void toYCbCr(std::uint8_t* p, std::size_t pixels, const std::uint8_t* rows, int width) {
+// A row of RGB24 to Y'CbCr bytes in place (BT.709, studio range), in 16.16
+// fixed point.
+__attribute__((target_clones("avx2", "default"))) void toYCbCrRow(std::uint8_t* p, int n) {
     constexpr int kR = 11966, kG = 40254, kB = 4064;              // 219/255 of 0.2126, 0.7152, 0.0722
     constexpr int kUr = -6596, kUg = -22189, kUb = 28785;         // 224/255 of -0.1146, -0.3854, 0.5
     constexpr int kVr = 28785, kVg = -26145, kVb = -2640;         // 224/255 of 0.5, -0.4542, -0.0458
-    for (std::size_t i = 0; i < pixels; ++i) {
-        if (rows && !rows[i / std::size_t(width)]) {
-            i += std::size_t(width) - 1 - i % std::size_t(width);
-            continue;
-        }
-        std::uint8_t* q = p + 3 * i;
+    for (int x = 0; x < n; ++x) {
+        std::uint8_t* q = p + 3 * x;
         const int r = q[0], g = q[1], b = q[2];
         q[0] = std::uint8_t(((16 << 16) + kR * r + kG * g + kB * b + 32768) >> 16);
         q[1] = std::uint8_t(((128 << 16) + kUr * r + kUg * g + kUb * b + 32768) >> 16);
         q[2] = std::uint8_t(((128 << 16) + kVr * r + kVg * g + kVb * b + 32768) >> 16);
     }
+}
+
+// A frame of RGB24 to Y'CbCr in place; with `rows` (a flag per row) only
+// flagged rows.
+void toYCbCr(std::uint8_t* p, int width, int height, const std::uint8_t* rows) {
+    for (int y = 0; y < height; ++y)
+        if (!rows || rows[y]) toYCbCrRow(p + std::size_t(y) * width * 3, width);
 }
 
 // A view row's packed Y'CbCr pixels: its Y' bytes.
@@ -530,7 +533,7 @@ void Recorder::Impl::viewLoop() {
                 const std::uint8_t* rows = in.width == drawnW && in.height == drawnH && !in.rowsChanged.empty()
                                                ? in.rowsChanged.data()
                                                : nullptr;
-                toYCbCr(in.rgb.data(), std::size_t(in.width) * in.height, rows, in.width);
+                toYCbCr(in.rgb.data(), in.width, in.height, rows);
                 // The picture to draw into: the one the encoder let go of that
                 // holds the latest drawing, else a new one.
                 Made* target = nullptr;
