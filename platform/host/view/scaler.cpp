@@ -426,6 +426,14 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
     // Frame rows are scaled across just before the first output row that
     // needs them, while the rows down are made: what one makes, the other
     // reads from the cache.
+    // A frame row equal to the one above scales across to the same row: an
+    // output row mixing the two is that row (mix(a, a, w) is a at any weight).
+    same_.resize(std::size_t(fh));
+    same_[0] = 0;
+    for (int r = 1; r < fh; ++r)
+        if (!rowsChanged || rowsChanged[r] || rowsChanged[r - 1])
+            same_[std::size_t(r)] = std::memcmp(rgb + std::size_t(r) * fw * 3, rgb + std::size_t(r - 1) * fw * 3,
+                                                std::size_t(fw) * 3) == 0;
     int next = 0;
     auto acrossTo = [&](int last) {
         for (; next <= last; ++next)
@@ -449,7 +457,9 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         // The next row from the same two rows is made with this one.
         const Tap* u = y + 1 < oh ? &yTaps_[std::size_t(y) + 1] : nullptr;
         const int first = y;
-        if (u && u->a == t.a && u->b == t.b && blended(t.w) && blended(u->w)) {
+        if (t.w != 0 && same_[std::size_t(t.b)] && t.b == t.a + 1) {
+            k.down(row(y), a, a, 0, ow);  // a copy
+        } else if (u && u->a == t.a && u->b == t.b && blended(t.w) && blended(u->w)) {
             k.down2(row(y), row(y + 1), a, b, t.w, u->w, ow);
             span.end = ++y + 1;
         } else {

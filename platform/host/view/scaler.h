@@ -60,6 +60,7 @@ private:
     int block_ = 1;
     std::vector<std::uint32_t> native_;  // the frame row being scaled, in XRGB, padded
     std::vector<std::uint32_t> across_;  // every frame row scaled across: fh x ow
+    std::vector<std::uint8_t> same_;     // per frame row: equal to the row above
 };
 
 }  // namespace host
