@@ -8,6 +8,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -128,14 +131,62 @@ __attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32
     for (int x = 0; x < w; ++x) out[x] = std::uint8_t(row[x] >> 16);
 }
 
-// Two view rows' chroma: the mean of each 2 x 2.
-__attribute__((target_clones("avx2", "default"))) void chromaRow(const std::uint32_t* a, const std::uint32_t* b,
-                                                                std::uint8_t* cb, std::uint8_t* cr, int w2) {
-    for (int x = 0; x < w2; ++x) {
+// Two view rows' chroma: the mean of each 2 x 2, from chroma pixel `from` on.
+void chromaPixels(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* cb, std::uint8_t* cr, int from,
+                  int w2) {
+    for (int x = from; x < w2; ++x) {
         const std::uint32_t p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
         cb[x] = std::uint8_t((((p0 >> 8) & 255) + ((p1 >> 8) & 255) + ((p2 >> 8) & 255) + ((p3 >> 8) & 255) + 2) >> 2);
         cr[x] = std::uint8_t(((p0 & 255) + (p1 & 255) + (p2 & 255) + (p3 & 255) + 2) >> 2);
     }
+}
+
+#if defined(__x86_64__)
+// Eight pixels of two rows: each lane's four pixels have their Cr, Cb and Y'
+// bytes put side by side, and neighbours' bytes summed in pairs. Per lane, the
+// words: Cr of pixels 0+1 and 2+3, Cb of 0+1 and 2+3 (both rows), then Y'.
+__attribute__((target("avx2"))) inline __m256i pairSums(const std::uint32_t* pa, const std::uint32_t* pb) {
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, -1, -1, -1, -1,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, -1, -1, -1, -1);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i sa = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pa)), order);
+    const __m256i sb = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb)), order);
+    return _mm256_add_epi16(_mm256_maddubs_epi16(sa, ones), _mm256_maddubs_epi16(sb, ones));
+}
+
+// 16 chroma pixels at a time.
+__attribute__((target("avx2"))) void chromaAvx2(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* cb,
+                                                std::uint8_t* cr, int w2) {
+    const __m256i two = _mm256_set1_epi16(2);
+    // Words of the packed results, lane 0's then lane 1's, into pixel order.
+    const __m256i words = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    int x = 0;
+    for (; x + 16 <= w2; x += 16) {
+        const std::uint32_t* pa = a + 2 * x;
+        const std::uint32_t* pb = b + 2 * x;
+        const __m256i m0 = pairSums(pa, pb), m1 = pairSums(pa + 8, pb + 8), m2 = pairSums(pa + 16, pb + 16),
+                      m3 = pairSums(pa + 24, pb + 24);
+        const __m256i p01 = _mm256_unpacklo_epi32(m0, m1), p23 = _mm256_unpacklo_epi32(m2, m3);
+        const __m256i crs = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(p01, p23), two), 2);
+        const __m256i cbs = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpackhi_epi64(p01, p23), two), 2);
+        // Lane 0: Cr, Cb of pixels 0-1, 4-5, 8-9, 12-13; lane 1: 2-3, 6-7, ...
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(crs, cbs), 0xD8);
+        const __m256i out = _mm256_shuffle_epi8(packed, words);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x), _mm256_castsi256_si128(out));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x), _mm256_extracti128_si256(out, 1));
+    }
+    chromaPixels(a, b, cb, cr, x, w2);
+}
+#endif
+
+// Two view rows' chroma: the mean of each 2 x 2.
+void chromaRow(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* cb, std::uint8_t* cr, int w2) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return chromaAvx2(a, b, cb, cr, w2);
+#endif
+    chromaPixels(a, b, cb, cr, 0, w2);
 }
 
 // The view's packed Y'CbCr pixels into a picture's 4:2:0 planes, for the view
