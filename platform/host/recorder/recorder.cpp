@@ -19,6 +19,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <time.h>
 #include <thread>
 #include <vector>
 
@@ -283,6 +284,7 @@ struct Recorder::Impl {
     std::thread viewThread, encodeThread;
     bool running = false, finished = false;
     std::atomic<std::uint64_t> framesIn{0};
+    double viewSeconds = 0;  // the view thread's CPU time, when it ends
     pc::Ticks lastTime = 0;
 
     // Encoder thread state.
@@ -434,6 +436,7 @@ public:
     bool finish(pc::Ticks end, std::string& error) override;
     const std::string& path() const override;
     std::uint64_t frames() const override;
+    double viewSeconds() const override;
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -495,6 +498,7 @@ FileRecorder::~FileRecorder() {
 
 const std::string& FileRecorder::path() const { return impl_->settings.path; }
 std::uint64_t FileRecorder::frames() const { return impl_->framesIn; }
+double FileRecorder::viewSeconds() const { return impl_->viewSeconds; }
 
 void FileRecorder::frame(const pc::Frame& f, pc::Ticks start) {
     if (impl_->finished || f.width <= 0 || f.height <= 0) return;
@@ -641,6 +645,10 @@ void Recorder::Impl::viewLoop() {
             out.samples = std::move(in.samples);
         }
         const bool end = out.kind == Input::kEnd;
+        if (end) {
+            timespec t{};
+            if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) viewSeconds = double(t.tv_sec) + t.tv_nsec * 1e-9;
+        }
         encodables.put(std::move(out));
         if (end) return;
     }
