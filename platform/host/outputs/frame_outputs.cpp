@@ -34,7 +34,8 @@ void FrameOutputs::onFrame(const pc::Frame& f) {
     frameStart_ = f.end;
     if (frameLog_) {
         const std::string line = frameLogLine(f, hasher_(f.rgb, f.width, f.height, f.changed));
-        std::fwrite(line.data(), 1, line.size(), frameLog_.get());
+        if (std::fwrite(line.data(), 1, line.size(), frameLog_.get()) != line.size() && !frameLogErrno_)
+            frameLogErrno_ = errno;
     }
     if (!stills_.empty()) stills_.frame(f, start, faults_);
     if (!sheetFile_.empty()) sheet_.offer(f);
@@ -69,7 +70,12 @@ bool FrameOutputs::finish(const std::uint8_t* picture, int width, int height, pc
     }
     if (frameLog_) {
         FILE* log = frameLog_.release();
-        if (std::ferror(log) || std::fclose(log) != 0) faults.push_back("--frame-log: writing '" + frameLogFile_ + "' failed");
+        if (std::fflush(log) != 0 && !frameLogErrno_) frameLogErrno_ = errno;
+        const bool failed = std::ferror(log) != 0;
+        if (std::fclose(log) != 0 && !frameLogErrno_) frameLogErrno_ = errno;
+        if (failed || frameLogErrno_)
+            faults.push_back("--frame-log: writing '" + frameLogFile_ + "' failed" +
+                             (frameLogErrno_ ? std::string(": ") + std::strerror(frameLogErrno_) : ""));
     }
     for (const std::string& fault : faults) report(fault);
     return faults.empty();

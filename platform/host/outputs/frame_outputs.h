@@ -61,6 +61,7 @@ public:
 private:
     std::unique_ptr<FILE, int (*)(FILE*)> frameLog_{nullptr, &std::fclose};
     std::string frameLogFile_;
+    int frameLogErrno_ = 0;  // the first failed write's reason
     FrameHasher hasher_;
     Stills stills_{{}, {}, 0, 0};
     std::string sheetFile_;

@@ -165,10 +165,12 @@ TEST_F(CommandLine, AFailedStillIsOneLineOfOurs) {
         EXPECT_EQ(r.err, "show: " + args[0] + (args[0] == "--contact-sheet" ? ": " : " " + args[1] + ": ") +
                              "cannot write '/dev/full': " + std::strerror(ENOSPC) + "\n");
     }
-    // The soundtrack's failed write says why too.
-    const Outcome wav = runShow({"--headless", "--wav", "/dev/full"}, shortShow);
-    EXPECT_EQ(wav.status, host::kExitOutputMissing) << wav.err;
-    EXPECT_EQ(wav.err, std::string("show: --wav: writing '/dev/full' failed: ") + std::strerror(ENOSPC) + "\n");
+    // The soundtrack's and the frame log's failed writes say why too.
+    for (const std::string option : {"--wav", "--frame-log"}) {
+        const Outcome r = runShow({"--headless", option, "/dev/full"}, shortShow);
+        EXPECT_EQ(r.status, host::kExitOutputMissing) << r.err;
+        EXPECT_EQ(r.err, "show: " + option + ": writing '/dev/full' failed: " + std::strerror(ENOSPC) + "\n");
+    }
 }
 
 // Devices take any number of writers.
