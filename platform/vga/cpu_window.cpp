@@ -133,7 +133,7 @@ void Vga::memReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t coun
 std::uint32_t Vga::memWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0 || !cpu_.storeWindow.covers(linear, count)) return MemoryDevice::memWriteRun(linear, bytes, count);
     catchUp();
-    return cpu_.storeWindow.storeRun(linear, count, [bytes](std::uint32_t i) { return bytes[i]; });
+    return cpu_.storeWindow.storeBytes(linear, count, bytes);
 }
 
 bool Vga::memWrite(std::uint32_t linear, std::uint8_t value) {

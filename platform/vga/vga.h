@@ -32,6 +32,7 @@
 #include "platform/machine.h"
 #include "platform/store_window.h"
 #include "platform/vga/registers.h"
+#include "platform/vga/row_paint.h"
 #include "platform/vga/timing.h"
 
 namespace pc {
@@ -214,11 +215,12 @@ private:
         FrameEndWatch endWatch;
         std::vector<std::uint8_t> rgb;
         std::vector<std::uint8_t> rowsChanged;  // rows whose pixels changed since the last frame
-        std::vector<std::uint8_t> rowDrawn;     // a row drawn, before it is compared and kept
+        std::vector<std::uint8_t> rowDrawn;     // a row drawn by paintRow, before it is compared and kept
         std::vector<ChangeNumber> rowSeq;       // change sequence each native row was drawn at
         // The memory cells each graphics row was last drawn from (cellsKept a
         // row, kept[row] when they are there), so that a row whose blocks
-        // changed but whose own cells did not is known current without drawing.
+        // changed but whose own cells did not is known current without drawing;
+        // a 256-colour row is painted from them.
         std::vector<std::uint32_t> rowCells;
         std::vector<std::uint8_t> kept;
         int cellsKept = 0;
@@ -229,6 +231,8 @@ private:
         bool frameChanged = true;
         bool haveFrame = false;
         std::uint64_t blinkFrames = 0;
+        RowPaint256 paint256;
+        ChangeNumber paletteSeq{0};  // globalSeq when paint256 took the DAC
     };
     struct RasterPos {
         std::int64_t k;  // lines since the anchor
@@ -289,13 +293,14 @@ private:
         }
     }
     bool rowStale(int row, std::uint32_t addr, int shift) const;
-    // Whether the cells graphics row `row` shows (from `addr` in steps of
-    // `shift`) are those it was last drawn from; keepRowCells notes them.
-    bool rowCellsSame(int row, std::uint32_t addr, int shift) const;
-    void keepRowCells(int row, std::uint32_t addr, int shift);
+    // Keeps the cells graphics row `row` shows (from `addr` in steps of
+    // `shift`); true when they are those it kept before.
+    bool keepRowCells(int row, std::uint32_t addr, int shift);
     bool displayRunning() const { return (seq_.reg[seq::kReset] & seq::kRunning) == seq::kRunning; }
     void renderDue();
     void renderLine(int line);
+    // A row of the text and 16-colour modes, and of any mode while the
+    // display is off.
     void paintRow(int line, std::uint32_t addr, int shift, int charHeight, std::uint8_t* out);
     void updateNextRender();
 
