@@ -263,6 +263,9 @@ private:
     // The picture at the size of the timing, black where nothing was drawn:
     // made once drawing needs it.
     void sizePicture();
+    // Read mode 1: the bits of the pixels whose planes in `latch` match the
+    // colour compare register where the don't-care register looks.
+    [[gnu::noinline]] std::uint8_t colourCompare(std::uint32_t latch) const;
     void scheduleFrameEnd();
     RasterPos rasterAt(Ticks t) const;
     Ticks lineStartFrom(int line, bool strictlyLater) const;
