@@ -97,6 +97,7 @@ void Vga::onFrameEnd() {
 
 void Vga::setRendering(bool on) {
     scan_.rendering = on;
+    if (on) sizePicture();
     changes_.globalSeq = ++changes_.changeSeq;
     updateNextRender();
 }
@@ -330,6 +331,7 @@ void Vga::paintRow(int line, std::uint32_t addr, int shift, int charHeight, std:
 }
 
 void Vga::renderWhole() {
+    sizePicture();
     bool was = scan_.rendering;
     scan_.rendering = true;
     changes_.globalSeq = ++changes_.changeSeq;

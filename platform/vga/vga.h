@@ -77,16 +77,30 @@ public:
     template <class ByteAt>
     void setPlaneBytes(int plane, std::uint32_t first, std::uint32_t stride, std::uint32_t count, ByteAt byteAt) {
         const int shift = 8 * (plane & 3);
-        bool caughtUp = false;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t keep = ~(0xFFu << shift);
+        std::uint32_t i = 0;
+        // Up to the first byte that changes memory: the lines the raster has
+        // passed are drawn then, once, and leave its next line ahead.
+        for (; i < count; ++i) {
             const std::uint16_t off = std::uint16_t(first + i * stride);
-            const std::uint32_t next = (vram_[off] & ~(0xFFu << shift)) | (std::uint32_t(byteAt(i)) << shift);
-            if (next == vram_[off]) continue;
-            if (!caughtUp) catchUp();  // once: the lines it draws leave the raster's next line ahead
-            caughtUp = true;
-            vram_[off] = next;
-            memoryChanged(off);
+            if (((vram_[off] & keep) | (std::uint32_t(byteAt(i)) << shift)) != vram_[off]) break;
         }
+        if (i == count) return;
+        catchUp();
+        // Each change takes the next number, as memoryChanged gives it: the
+        // number counted here, stored once at the end.
+        const bool text = !timing_.graphics;  // text rows also show the font in plane 2
+        ChangeNumber seq = changes_.changeSeq;
+        for (; i < count; ++i) {
+            const std::uint16_t off = std::uint16_t(first + i * stride);
+            const std::uint32_t next = (vram_[off] & keep) | (std::uint32_t(byteAt(i)) << shift);
+            if (next == vram_[off]) continue;
+            vram_[off] = next;
+            ++seq;
+            if (!text) changes_.blockSeq[off >> vram::kBlockShift] = seq;
+        }
+        changes_.changeSeq = seq;
+        if (text) changes_.globalSeq = seq;
     }
     // Every byte of one plane set to `v` (the BIOS clearing video memory).
     void fillPlane(int plane, std::uint8_t v);
@@ -129,7 +143,8 @@ public:
     void setFrameEndWatch(FrameEndWatch watch) { scan_.endWatch = std::move(watch); }
     void setRendering(bool on);
     std::uint64_t framesDone() const { return raster_.frames; }
-    // The picture as the raster last drew it (native size, RGB).
+    // The picture as the raster last drew it (native size, RGB); empty while
+    // nothing has been drawn at this size (no rendering, no renderWhole).
     const std::vector<std::uint8_t>& picture() const { return scan_.rgb; }
     // Renders what the raster would show now, whole, for the frame on screen at
     // the end of a run.
@@ -177,6 +192,11 @@ private:
     struct Raster {
         Ticks anchorTime = 0;  // a line starts here...
         int anchorLine = 0;    // ...and this is its number in the frame
+        // Lines per picosecond as a fraction in lowest terms (the dot clock
+        // over the picoseconds of a line's dots), and the time a line shows
+        // its display: from the timing, worked out when it changes.
+        std::int64_t linesNum = 0, linesDen = 1;
+        Ticks displayTicks = 0;
         Machine::EventId frameEvent = 0;
         std::uint64_t frames = 0;
     };
@@ -241,6 +261,9 @@ private:
 
     // ---- Timing (timing.cpp).
     void recomputeTiming();
+    // The picture at the size of the timing, black where nothing was drawn:
+    // made once drawing needs it.
+    void sizePicture();
     void scheduleFrameEnd();
     RasterPos rasterAt(Ticks t) const;
     Ticks lineStartFrom(int line, bool strictlyLater) const;

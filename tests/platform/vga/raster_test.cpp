@@ -93,6 +93,36 @@ TEST(Retrace, AThousandWaitsRunInVirtualTime) {
     EXPECT_EQ(rig.vga.currentLine(), rig.vga.timing().vRetraceStart);
 }
 
+// Hours into a mode the retrace starts keep the frame's exact length: n frames
+// after one retrace start comes another, n x lines x dots / dot clock later,
+// each cut up to a whole picosecond.
+TEST(Retrace, RetraceStartsKeepTheFramesExactLengthForHours) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> setup;
+        std::int64_t dotClock, dots, lines;
+    };
+    const Case cases[] = {{"mode 13h", [](Rig& r) { r.setMode(0x13); }, 25'175'000, 800, 449},
+                          {"the tweaked mode", [](Rig& r) { r.setTweaked(); }, 28'322'000, 896, 527}};
+    for (const Case& c : cases) {
+        Rig rig;
+        c.setup(rig);
+        rig.waitRetraceStart();
+        const Ticks first = rig.m.now();
+        const std::uint64_t frames = rig.vga.framesDone();
+        for (const Ticks later : {Ticks(1), Ticks(600), Ticks(700), Ticks(7200)}) {
+            rig.m.advanceTo(first + later * pc::kSecond);
+            rig.waitRetraceStart();
+            const auto n = std::int64_t(rig.vga.framesDone() - frames);
+            // (now - first) x clock against n x lines x dots x 1 s: less than
+            // one picosecond's worth apart.
+            const __int128 gap = __int128(rig.m.now() - first) * c.dotClock - __int128(n) * c.lines * c.dots * pc::kSecond;
+            EXPECT_TRUE(gap > -c.dotClock && gap < c.dotClock) << c.what << ", " << later << " s on: " << double(gap / c.dotClock) << " ps";
+            EXPECT_EQ(rig.vga.currentLine(), rig.vga.timing().vRetraceStart) << c.what << ", " << later << " s on";
+        }
+    }
+}
+
 TEST(Retrace, APollForARetraceThatNeverComesSwitchesTheMachineOff) {
     Rig rig;
     rig.setMode(0x13);
