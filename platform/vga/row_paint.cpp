@@ -219,7 +219,18 @@ RowPaint256::Path RowPaint256::best() {
 RowPaint256::RowPaint256(Path path) : path_(available(path) ? path : Path::Portable) {}
 
 void RowPaint256::setPalette(const std::uint32_t* rgb, std::uint8_t mask) {
-    for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i & mask] & 0xFFFFFFu;
+    if (mask == 0xFF) {
+#ifdef DEMO_ROW_PAINT_X86
+        const __m128i low3 = _mm_set1_epi32(0xFFFFFF);
+        for (int i = 0; i < 256; i += 4)
+            _mm_store_si128(reinterpret_cast<__m128i*>(colour_.data() + i),
+                            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + i)), low3));
+#else
+        for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i] & 0xFFFFFFu;
+#endif
+    } else {
+        for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i & mask] & 0xFFFFFFu;
+    }
 #ifdef DEMO_ROW_PAINT_X86
     if (path_ == Path::Avx512) planarAvx512(colour_.data(), planar_.data());
 #endif
