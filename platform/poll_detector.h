@@ -29,7 +29,8 @@ public:
         int found = 0;
         // The last four reads are the four slots, in some order: a read that
         // equals none of them repeats no loop.
-        if ((access == last_[0]) | (access == last_[1]) | (access == last_[2]) | (access == last_[3])) [[unlikely]] {
+        if ((int(access == last_[0]) | int(access == last_[1]) | int(access == last_[2]) | int(access == last_[3])) != 0)
+            [[unlikely]] {
             found = repeat(access);
         } else {
             runs_ = {};
