@@ -20,6 +20,7 @@
 //                           the store window (platform/store_window.h) it opens for the machine
 //   timing.cpp              geometry and timing from the registers, the raster's position
 //   scanout.cpp             drawing lines as the raster passes them, frames
+//   row_paint.h             the pixels of a 256-colour row from its bytes and the DAC
 #pragma once
 
 #include <algorithm>
