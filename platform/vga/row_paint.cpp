@@ -179,7 +179,9 @@ DEMO_AVX512 bool paintAvx512(const std::uint8_t* planar, const std::uint8_t* ind
 // shifts for an uninitialised value.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 DEMO_AVX512 void planarAvx512(const std::uint32_t* colour, std::uint8_t* planar) {
     for (int i = 0; i < 256; i += 16) {
         const __m512i c = _mm512_load_si512(colour + i);
