@@ -53,9 +53,9 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
 void Machine::dispatch(FarPtr at, Regs& regs) {
     auto it = services_.find(at.linear());
     if (it == services_.end()) return;  // an IRET/RETF stub: nothing happens
-    // A copy, so that a service may install others while it runs.
-    Service s = it->second;
-    s(*this, regs);
+    // Held while it runs: a service may install others, even in its own place.
+    const std::shared_ptr<const Service> s = it->second;
+    (*s)(*this, regs);
 }
 
 void Machine::intr(std::uint8_t n, Regs& regs) {
@@ -179,7 +179,7 @@ void Machine::mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* devi
 }
 
 FarPtr Machine::installService(FarPtr at, Service service) {
-    services_[at.linear()] = std::move(service);
+    services_[at.linear()] = std::make_shared<const Service>(std::move(service));
     // The byte at the entry is a RETF, as a stub of real code would end.
     if (at.linear() >= kRomBase) {
         loadRom(at.linear(), &kOpRetf, 1);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -362,7 +363,8 @@ private:
     MemoryDevice* window_ = nullptr;
     StoreWindow storeWindow_;  // closed until the card opens it
     ZeroedArray<PortDevice*> ports_{0x10000};
-    std::unordered_map<std::uint32_t, Service> services_;
+    // Shared, so that a service may install another in its place while it runs.
+    std::unordered_map<std::uint32_t, std::shared_ptr<const Service>> services_;
     std::uint16_t nextRomService_ = rom::kServices.off;
     std::uint16_t ss_ = 0, sp_ = 0;
     bool interruptsEnabled_ = true;
