@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint8_t kOpRetf = 0xCB;
 }
 
-Machine::Machine() : ram_(kMemorySize, 0) {}
+Machine::Machine() : ram_(kMemorySize) {}
 
 std::uint8_t Machine::in8(std::uint16_t port) {
     PortDevice* d = ports_[port];

@@ -23,6 +23,7 @@
 #include "platform/trace_sink.h"
 #include "platform/types.h"
 #include "platform/store_window.h"
+#include "platform/zeroed_array.h"
 
 namespace pc {
 
@@ -359,10 +360,10 @@ private:
         }
     }
 
-    std::vector<std::uint8_t> ram_;
+    ZeroedArray<std::uint8_t> ram_;  // the pages a program never touches stay unmapped
     MemoryDevice* window_ = nullptr;
     StoreWindow storeWindow_;  // closed until the card opens it
-    std::array<PortDevice*, 0x10000> ports_{};
+    ZeroedArray<PortDevice*> ports_{0x10000};
     std::unordered_map<std::uint32_t, Service> services_;
     std::uint16_t nextRomService_ = rom::kServices.off;
     std::uint16_t ss_ = 0, sp_ = 0;

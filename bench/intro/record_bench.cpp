@@ -2,7 +2,9 @@
 // it: the view at its default size (1440x1080), H.264 and AAC into an MP4.
 // "realtime_x" is the show's virtual length over the host time it took, up to
 // the finished file (goal: 4 or more); "peak_rss_mb" the process's peak
-// resident memory.
+// resident memory; "cpu_s" the CPU time (every thread) of one recording and
+// "view_cpu_pct" the view thread's share of it (the scale and the conversion
+// to the encoder's planes; x264 and the run are the rest).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -21,6 +23,8 @@
 #include "tools/song/korvex_music.h"
 
 namespace {
+
+double viewSeconds = 0;  // the view threads' CPU time, summed over the runs
 
 // One recorded run; returns its virtual length in seconds, or -1.
 double recordShow(const std::string& path) {
@@ -45,6 +49,7 @@ double recordShow(const std::string& path) {
     });
     const int status = bench::runIntro(*machine);
     if (!recorder->finish(machine->machine.now(), error) || status != 0) return -1;
+    viewSeconds += recorder->viewSeconds();
     return double(machine->machine.now()) / double(pc::kSecond);
 }
 
@@ -52,6 +57,9 @@ void BM_IntroRecord(benchmark::State& state) {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("intro-record-bench-" + std::to_string(getpid()) + ".mp4")).string();
     double virtualSeconds = 0, hostSeconds = 0;
+    viewSeconds = 0;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const double v = recordShow(path);
@@ -67,6 +75,11 @@ void BM_IntroRecord(benchmark::State& state) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     if (hostSeconds > 0) state.counters["realtime_x"] = virtualSeconds / hostSeconds;
+    // The view thread's share of the recordings' CPU (every thread, user + system).
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
+    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
+    if (cpu > 0) state.counters["view_cpu_pct"] = 100 * viewSeconds / cpu;
+    state.counters["cpu_s"] = cpu / double(state.iterations());
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
 }
 

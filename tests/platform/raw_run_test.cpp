@@ -78,6 +78,13 @@ TEST(RawRuns, DoWhatTheirBytesOneByOneDo) {
         {"mode 13h, a long row", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 3, 3000},
         {"mode 13h, a glyph's cell (whole doublewords)", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 320 * 80 + 64, 64},
         {"mode 13h, rows down to the window's end", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 0x10000 - 320 * 8 - 8, 80},
+        {"mode 13h, whole doublewords", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 320 * 9 + 8, 32},
+        {"chain-4 in a 128 KiB window, across offset FFFFh",
+         [](Rig& r) {
+             r.setMode(0x13);
+             r.gc(0x06, 0x01);  // memory map 00: A0000h-BFFFFh
+         },
+         0xAFFF6, 20},
         {"unchained, all planes", [](Rig& r) { r.setTweaked(); }, 0xA0000 + 90 * 40 + 5, 200},
         {"unchained, one plane in the map mask, plane 2 read",
          [](Rig& r) {

@@ -8,6 +8,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +18,8 @@ extern "C" {
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <pthread.h>
+#include <time.h>
 #include <thread>
 #include <vector>
 
@@ -36,30 +41,41 @@ std::string averror(int code) {
     return text;
 }
 
-// A queue that holds at most `capacity` items: put waits while it is full.
+// A queue that holds at most `capacity` items: put waits while it is full,
+// and once it has waited, until the queue is down to half, so that a fast
+// producer wakes once for a few items rather than for each.
 template <class T>
 class BoundedQueue {
 public:
-    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity), low_(capacity / 2) {}
     void put(T item) {
         std::unique_lock lock(mutex_);
-        notFull_.wait(lock, [&] { return items_.size() < capacity_; });
+        if (items_.size() >= capacity_) {
+            putWaiting_ = true;
+            notFull_.wait(lock, [&] { return items_.size() <= low_; });
+            putWaiting_ = false;
+        }
         items_.push_back(std::move(item));
-        notEmpty_.notify_one();
+        if (takeWaiting_) notEmpty_.notify_one();
     }
     T take() {
         std::unique_lock lock(mutex_);
-        notEmpty_.wait(lock, [&] { return !items_.empty(); });
+        if (items_.empty()) {
+            takeWaiting_ = true;
+            notEmpty_.wait(lock, [&] { return !items_.empty(); });
+            takeWaiting_ = false;
+        }
         T item = std::move(items_.front());
         items_.pop_front();
-        notFull_.notify_one();
+        if (putWaiting_ && items_.size() <= low_) notFull_.notify_one();
         return item;
     }
 
 private:
-    std::size_t capacity_;
+    std::size_t capacity_, low_;
     std::mutex mutex_;
     std::condition_variable notFull_, notEmpty_;
+    bool putWaiting_ = false, takeWaiting_ = false;
     std::deque<T> items_;
 };
 
@@ -89,18 +105,14 @@ struct Encodable {
 // Y'CbCr of black, packed as the view packs pixels (Y' in the red byte).
 constexpr std::uint32_t kBlackYCbCr = (16u << 16) | (128u << 8) | 128u;
 
-// RGB24 to Y'CbCr bytes in place (BT.709, studio range), in 16.16 fixed point;
-// with `rows` (a flag per row of `width` pixels) only flagged rows.
-void toYCbCr(std::uint8_t* p, std::size_t pixels, const std::uint8_t* rows, int width) {
+// A row of RGB24 to Y'CbCr bytes in place (BT.709, studio range), in 16.16
+// fixed point.
+__attribute__((target_clones("avx2", "default"))) void toYCbCrRow(std::uint8_t* p, int n) {
     constexpr int kR = 11966, kG = 40254, kB = 4064;              // 219/255 of 0.2126, 0.7152, 0.0722
     constexpr int kUr = -6596, kUg = -22189, kUb = 28785;         // 224/255 of -0.1146, -0.3854, 0.5
     constexpr int kVr = 28785, kVg = -26145, kVb = -2640;         // 224/255 of 0.5, -0.4542, -0.0458
-    for (std::size_t i = 0; i < pixels; ++i) {
-        if (rows && !rows[i / std::size_t(width)]) {
-            i += std::size_t(width) - 1 - i % std::size_t(width);
-            continue;
-        }
-        std::uint8_t* q = p + 3 * i;
+    for (int x = 0; x < n; ++x) {
+        std::uint8_t* q = p + 3 * x;
         const int r = q[0], g = q[1], b = q[2];
         q[0] = std::uint8_t(((16 << 16) + kR * r + kG * g + kB * b + 32768) >> 16);
         q[1] = std::uint8_t(((128 << 16) + kUr * r + kUg * g + kUb * b + 32768) >> 16);
@@ -108,40 +120,148 @@ void toYCbCr(std::uint8_t* p, std::size_t pixels, const std::uint8_t* rows, int 
     }
 }
 
-// The view's packed Y'CbCr pixels into 4:2:0 planes, rows first..end-1 of the
-// view (chroma the mean of 2 x 2, for the pairs of rows those touch).
-__attribute__((target_clones("avx2", "default"))) void toPlanes(const std::uint32_t* px, int w, int h, AVFrame& f, int first, int end) {
-    for (int y = first; y < end; ++y) {
-        const std::uint32_t* row = px + std::size_t(y) * w;
-        std::uint8_t* out = f.data[0] + std::ptrdiff_t(y) * f.linesize[0];
-        for (int x = 0; x < w; ++x) out[x] = std::uint8_t(row[x] >> 16);
-    }
-    for (int y = first / 2; y < std::min(h / 2, (end + 1) / 2); ++y) {
-        const std::uint32_t* a = px + std::size_t(2 * y) * w;
-        const std::uint32_t* b = a + w;
-        std::uint8_t* cb = f.data[1] + std::ptrdiff_t(y) * f.linesize[1];
-        std::uint8_t* cr = f.data[2] + std::ptrdiff_t(y) * f.linesize[2];
-        for (int x = 0; x < w / 2; ++x) {
-            const std::uint32_t p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
-            cb[x] = std::uint8_t((((p0 >> 8) & 255) + ((p1 >> 8) & 255) + ((p2 >> 8) & 255) + ((p3 >> 8) & 255) + 2) >> 2);
-            cr[x] = std::uint8_t(((p0 & 255) + (p1 & 255) + (p2 & 255) + (p3 & 255) + 2) >> 2);
-        }
+// A frame of RGB24 to Y'CbCr in place; with `rows` (a flag per row) only
+// flagged rows.
+void toYCbCr(std::uint8_t* p, int width, int height, const std::uint8_t* rows) {
+    for (int y = 0; y < height; ++y)
+        if (!rows || rows[y]) toYCbCrRow(p + std::size_t(y) * width * 3, width);
+}
+
+// A view row's packed Y'CbCr pixels: its Y' bytes.
+__attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32_t* row, std::uint8_t* out, int w) {
+    for (int x = 0; x < w; ++x) out[x] = std::uint8_t(row[x] >> 16);
+}
+
+// Two view rows' chroma: the mean of each 2 x 2, from chroma pixel `from` on.
+void chromaPixels(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* cb, std::uint8_t* cr, int from,
+                  int w2) {
+    for (int x = from; x < w2; ++x) {
+        const std::uint32_t p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
+        cb[x] = std::uint8_t((((p0 >> 8) & 255) + ((p1 >> 8) & 255) + ((p2 >> 8) & 255) + ((p3 >> 8) & 255) + 2) >> 2);
+        cr[x] = std::uint8_t(((p0 & 255) + (p1 & 255) + (p2 & 255) + (p3 & 255) + 2) >> 2);
     }
 }
 
-// The rows of `from`'s 4:2:0 planes outside view rows first..end-1 (and the
-// chroma rows those do not touch) into `to`, of the same size.
-void copyRowsOutside(const AVFrame& from, AVFrame& to, int h, int first, int end) {
+#if defined(__x86_64__)
+// Eight pixels of two rows: each lane's four pixels have their Cr, Cb and Y'
+// bytes put side by side, and neighbours' bytes summed in pairs. Per lane, the
+// words: Cr of pixels 0+1 and 2+3, Cb of 0+1 and 2+3 (both rows), then Y'.
+__attribute__((target("avx2"))) inline __m256i pairSums(const std::uint32_t* pa, const std::uint32_t* pb) {
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, -1, -1, -1, -1,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, -1, -1, -1, -1);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i sa = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pa)), order);
+    const __m256i sb = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb)), order);
+    return _mm256_add_epi16(_mm256_maddubs_epi16(sa, ones), _mm256_maddubs_epi16(sb, ones));
+}
+
+// 16 chroma pixels at a time.
+__attribute__((target("avx2"))) void chromaAvx2(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* cb,
+                                                std::uint8_t* cr, int w2) {
+    const __m256i two = _mm256_set1_epi16(2);
+    // Words of the packed results, lane 0's then lane 1's, into pixel order.
+    const __m256i words = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    int x = 0;
+    for (; x + 16 <= w2; x += 16) {
+        const std::uint32_t* pa = a + 2 * x;
+        const std::uint32_t* pb = b + 2 * x;
+        const __m256i m0 = pairSums(pa, pb), m1 = pairSums(pa + 8, pb + 8), m2 = pairSums(pa + 16, pb + 16),
+                      m3 = pairSums(pa + 24, pb + 24);
+        const __m256i p01 = _mm256_unpacklo_epi32(m0, m1), p23 = _mm256_unpacklo_epi32(m2, m3);
+        const __m256i crs = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(p01, p23), two), 2);
+        const __m256i cbs = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpackhi_epi64(p01, p23), two), 2);
+        // Lane 0: Cr, Cb of pixels 0-1, 4-5, 8-9, 12-13; lane 1: 2-3, 6-7, ...
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(crs, cbs), 0xD8);
+        const __m256i out = _mm256_shuffle_epi8(packed, words);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x), _mm256_castsi256_si128(out));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x), _mm256_extracti128_si256(out, 1));
+    }
+    chromaPixels(a, b, cb, cr, x, w2);
+}
+#endif
+
+// Two view rows' chroma: the mean of each 2 x 2.
+void chromaRow(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* cb, std::uint8_t* cr, int w2) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return chromaAvx2(a, b, cb, cr, w2);
+#endif
+    chromaPixels(a, b, cb, cr, 0, w2);
+}
+
+// The view's packed Y'CbCr pixels into a picture's 4:2:0 planes, for the view
+// rows of one drawing: their Y' as each is drawn, and the chroma of a pair of
+// rows (the mean of 2 x 2) once both are final. Rows between two drawn ones
+// are made again too, so that the planes are made for the whole span from
+// the first row drawn to the last, as `finish` ends them.
+class PlaneWriter final : public Scaler::RowSink {
+public:
+    PlaneWriter(const std::uint32_t* view, int w, int h, AVFrame& picture) : view_(view), w_(w), h_(h), f_(picture) {}
+
+    void rows(int first, int end) override {
+        if (yEnd_ > 0 && first > yEnd_) first = yEnd_;  // the rows between
+        if (yEnd_ == 0) yFirst_ = first;
+        luma(first, end);
+        yEnd_ = end;
+        // Pairs below `end` are final; the one `end` is in waits for it.
+        if (cEnd_ == 0) cFirst_ = cEnd_ = first / 2;
+        chroma(cEnd_, end / 2);
+        cEnd_ = std::max(cEnd_, end / 2);
+    }
+
+    // The planes of view rows first..end-1 (the chroma of the pairs they touch)
+    // that no row drawn has made yet.
+    void finish(int first, int end) {
+        if (yEnd_ == 0) {
+            luma(first, end);
+            chroma(first / 2, (end + 1) / 2);
+            return;
+        }
+        luma(first, yFirst_);
+        luma(yEnd_, end);
+        chroma(first / 2, cFirst_);
+        chroma(cEnd_, (end + 1) / 2);
+    }
+
+private:
+    void luma(int first, int end) {
+        for (int y = first; y < end; ++y)
+            lumaRow(view_ + std::size_t(y) * w_, f_.data[0] + std::ptrdiff_t(y) * f_.linesize[0], w_);
+    }
+    void chroma(int first, int end) {
+        end = std::min(end, h_ / 2);
+        for (int y = first; y < end; ++y) {
+            const std::uint32_t* a = view_ + std::size_t(2 * y) * w_;
+            chromaRow(a, a + w_, f_.data[1] + std::ptrdiff_t(y) * f_.linesize[1],
+                      f_.data[2] + std::ptrdiff_t(y) * f_.linesize[2], w_ / 2);
+        }
+    }
+
+    const std::uint32_t* view_;
+    int w_, h_;
+    AVFrame& f_;
+    int yFirst_ = 0, yEnd_ = 0;  // luma rows made
+    int cFirst_ = 0, cEnd_ = 0;  // chroma rows made
+};
+
+// Rows first..end-1 of `from`'s 4:2:0 planes, except those of view rows
+// keepFirst..keepEnd-1 (and the chroma rows they touch), into `to`, of the
+// same size.
+void copyRows(const AVFrame& from, AVFrame& to, int h, int first, int end, int keepFirst, int keepEnd) {
     auto copy = [&](int plane, int bytes, int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             std::memcpy(to.data[plane] + std::ptrdiff_t(y) * to.linesize[plane],
                         from.data[plane] + std::ptrdiff_t(y) * from.linesize[plane], std::size_t(bytes));
     };
-    copy(0, from.width, 0, first);
-    copy(0, from.width, end, h);
+    if (keepEnd <= keepFirst) keepFirst = keepEnd = end;
+    copy(0, from.width, first, std::min(end, keepFirst));
+    copy(0, from.width, std::max(first, keepEnd), end);
+    const int c0 = first / 2, c1 = std::min(h / 2, (end + 1) / 2);
+    const int k0 = keepFirst / 2, k1 = (keepEnd + 1) / 2;
     for (int plane = 1; plane < 3; ++plane) {
-        copy(plane, from.width / 2, 0, first / 2);
-        copy(plane, from.width / 2, (end + 1) / 2, h / 2);
+        copy(plane, from.width / 2, c0, std::min(c1, k0));
+        copy(plane, from.width / 2, std::max(c0, k1), c1);
     }
 }
 
@@ -164,6 +284,7 @@ struct Recorder::Impl {
     std::thread viewThread, encodeThread;
     bool running = false, finished = false;
     std::atomic<std::uint64_t> framesIn{0};
+    double viewSeconds = 0;  // the view thread's CPU time, when it ends
     pc::Ticks lastTime = 0;
 
     // Encoder thread state.
@@ -315,6 +436,7 @@ public:
     bool finish(pc::Ticks end, std::string& error) override;
     const std::string& path() const override;
     std::uint64_t frames() const override;
+    double viewSeconds() const override;
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -354,8 +476,15 @@ std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::st
     impl->packet = av_packet_alloc();
     impl->lastTime = settings.origin;
     Impl* p = impl.get();
-    impl->viewThread = std::thread([p] { p->viewLoop(); });
-    impl->encodeThread = std::thread([p] { p->encodeLoop(); });
+    // Named, so that a profile by thread tells them apart.
+    impl->viewThread = std::thread([p] {
+        pthread_setname_np(pthread_self(), "record-view");
+        p->viewLoop();
+    });
+    impl->encodeThread = std::thread([p] {
+        pthread_setname_np(pthread_self(), "record-encode");
+        p->encodeLoop();
+    });
     impl->running = true;
     return std::make_unique<FileRecorder>(std::move(impl));
 }
@@ -369,6 +498,7 @@ FileRecorder::~FileRecorder() {
 
 const std::string& FileRecorder::path() const { return impl_->settings.path; }
 std::uint64_t FileRecorder::frames() const { return impl_->framesIn; }
+double FileRecorder::viewSeconds() const { return impl_->viewSeconds; }
 
 void FileRecorder::frame(const pc::Frame& f, pc::Ticks start) {
     if (impl_->finished || f.width <= 0 || f.height <= 0) return;
@@ -426,12 +556,25 @@ bool FileRecorder::finish(pc::Ticks end, std::string& error) {
 // The view thread: each frame as a viewer sees it, in the stream's pixel format.
 // The frame's pixels become Y'CbCr (BT.709, studio range) at their native size
 // and are scaled as they are (the scale is linear: scaling Y'CbCr gives the
-// Y'CbCr of the scaled picture); then the chroma is averaged over 2 x 2. A
-// frame equal to the one before shares its picture.
+// Y'CbCr of the scaled picture); then the chroma is averaged over 2 x 2, each
+// row as the scaler draws it. A frame equal to the one before shares its
+// picture. Pictures the encoder has let go of are drawn into again: only the
+// rows that changed since they were last made are made or copied.
 void Recorder::Impl::viewLoop() {
     ViewImage view(settings.width, settings.height, kBlackYCbCr);
+    const int h = settings.height;
     int drawnW = 0, drawnH = 0;
-    FramePtr previous;
+    // The pictures made, each with the number of the drawing it holds.
+    struct Made {
+        FramePtr picture;
+        std::uint64_t drawing = 0;
+    };
+    constexpr std::size_t kPictures = 12;
+    std::vector<Made> made;
+    std::size_t latest = 0;     // made[latest] holds the view as it is
+    std::uint64_t drawing = 0;  // drawings so far
+    // The view rows each recent drawing made again, the last one at the back.
+    std::deque<Scaler::Span> history;
     for (;;) {
         Input in = inputs.take();
         Encodable out;
@@ -440,46 +583,72 @@ void Recorder::Impl::viewLoop() {
         if (in.kind == Input::kFrame) {
             if (failed) {
                 // Nothing more reaches the file: the run goes on undisturbed.
-            } else if (!previous || in.changed) {
+            } else if (made.empty() || in.changed) {
                 // Only the changed rows, when the picture before is of the same size.
                 const std::uint8_t* rows = in.width == drawnW && in.height == drawnH && !in.rowsChanged.empty()
                                                ? in.rowsChanged.data()
                                                : nullptr;
-                toYCbCr(in.rgb.data(), std::size_t(in.width) * in.height, rows, in.width);
-                view.draw(in.rgb.data(), in.width, in.height, rows);
-                drawnW = in.width;
-                drawnH = in.height;
-                const Scaler::Span drawn = view.drawnRows();
-                const bool whole = !previous || (drawn.first == 0 && drawn.end == settings.height);
-                if (!whole && av_frame_is_writable(previous.get())) {
-                    // The encoder has let go of the picture before: the rows
-                    // the view drew again are written into it.
-                    toPlanes(view.pixels(), settings.width, settings.height, *previous, drawn.first, drawn.end);
-                } else {
+                toYCbCr(in.rgb.data(), in.width, in.height, rows);
+                // The picture to draw into: the one the encoder let go of that
+                // holds the latest drawing, else a new one.
+                Made* target = nullptr;
+                for (Made& m : made)
+                    if (av_frame_is_writable(m.picture.get()) && (!target || m.drawing > target->drawing)) target = &m;
+                if (!target) {
                     FramePtr picture(av_frame_alloc());
                     picture->format = AV_PIX_FMT_YUV420P;
                     picture->width = settings.width;
-                    picture->height = settings.height;
+                    picture->height = h;
                     if (av_frame_get_buffer(picture.get(), 0) < 0) {
                         fail("--record: out of memory");
+                    } else if (made.size() < kPictures) {
+                        made.push_back({std::move(picture), 0});
+                        target = &made.back();
                     } else {
-                        if (whole) {
-                            toPlanes(view.pixels(), settings.width, settings.height, *picture, 0, settings.height);
-                        } else {
-                            // The other rows are the picture before's.
-                            copyRowsOutside(*previous, *picture, settings.height, drawn.first, drawn.end);
-                            toPlanes(view.pixels(), settings.width, settings.height, *picture, drawn.first, drawn.end);
-                        }
-                        previous = std::move(picture);
+                        // The oldest gives its place (the encoder keeps what it holds).
+                        target = &*std::min_element(made.begin(), made.end(),
+                                                    [](const Made& a, const Made& b) { return a.drawing < b.drawing; });
+                        *target = {std::move(picture), 0};
                     }
                 }
+                if (target) {
+                    PlaneWriter planes(view.pixels(), settings.width, h, *target->picture);
+                    view.draw(in.rgb.data(), in.width, in.height, rows, &planes);
+                    drawnW = in.width;
+                    drawnH = in.height;
+                    const Scaler::Span drawn = view.drawnRows();
+                    if (drawn.end > drawn.first) planes.finish(drawn.first, drawn.end);
+                    // The rows other drawings changed since the target's.
+                    Scaler::Span stale{0, h};
+                    if (target->drawing == drawing) {
+                        stale = {};
+                    } else if (target->drawing > 0 && drawing - target->drawing <= history.size()) {
+                        stale = {h, 0};
+                        for (std::size_t i = history.size() - std::size_t(drawing - target->drawing); i < history.size(); ++i) {
+                            if (history[i].end <= history[i].first) continue;
+                            stale.first = std::min(stale.first, history[i].first);
+                            stale.end = std::max(stale.end, history[i].end);
+                        }
+                    }
+                    if (stale.end > stale.first)
+                        copyRows(*made[latest].picture, *target->picture, h, stale.first, stale.end, drawn.first,
+                                 drawn.end);
+                    target->drawing = ++drawing;
+                    latest = std::size_t(target - made.data());
+                    history.push_back(drawn);
+                    if (history.size() > 4 * kPictures) history.pop_front();
+                }
             }
-            if (previous) out.picture.reset(av_frame_clone(previous.get()));
+            if (!made.empty()) out.picture.reset(av_frame_clone(made[latest].picture.get()));
             recycle(std::move(in));
         } else {
             out.samples = std::move(in.samples);
         }
         const bool end = out.kind == Input::kEnd;
+        if (end) {
+            timespec t{};
+            if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) viewSeconds = double(t.tv_sec) + t.tv_nsec * 1e-9;
+        }
         encodables.put(std::move(out));
         if (end) return;
     }

@@ -47,6 +47,8 @@ public:
     virtual const std::string& path() const = 0;
     // Frames handed to the encoder so far.
     virtual std::uint64_t frames() const = 0;
+    // CPU seconds of the view thread (scaling and conversion), once finished.
+    virtual double viewSeconds() const = 0;
 
     struct Impl;
 

@@ -135,14 +135,24 @@ void acrossSse2(std::uint32_t* out, const std::uint32_t* row, const std::int32_t
 
 // Rows down go to the window's surface, which the display reads and we do
 // not: whole aligned vectors are stored past the cache (a fence at the end of
-// the frame). A weight of 0 copies.
+// the frame), unless the rows are read next (Stream false). A weight of 0 copies.
+template <bool Stream>
+inline void store16(void* p, __m128i v) {
+    if constexpr (Stream) {
+        _mm_stream_si128(static_cast<__m128i*>(p), v);
+    } else {
+        _mm_store_si128(static_cast<__m128i*>(p), v);
+    }
+}
+
+template <bool Stream>
 void downSse2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n) {
     int x = 0;
     while (x < n && (reinterpret_cast<std::uintptr_t>(out + x) & 15)) ++x;
     downPixels(out, a, b, w, 0, x);
     const __m128i wv = _mm_set1_epi16(std::int16_t(w));
     for (; x + 4 <= n; x += 4) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), down16(load16(a + x), load16(b + x), w, wv));
+        store16<Stream>(out + x, down16(load16(a + x), load16(b + x), w, wv));
     }
     downPixels(out, a, b, w, x, n);
 }
@@ -153,11 +163,12 @@ bool sameAlignment(const void* p, const void* q, std::uintptr_t bytes) {
 
 // Two rows down from the same two rows at two weights (neither 0 nor 128):
 // the rows are loaded and unpacked once.
+template <bool Stream>
 void down2Sse2(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a, const std::uint32_t* b,
                std::uint32_t w0, std::uint32_t w1, int n) {
     if (!sameAlignment(out0, out1, 16)) {
-        downSse2(out0, a, b, w0, n);
-        downSse2(out1, a, b, w1, n);
+        downSse2<Stream>(out0, a, b, w0, n);
+        downSse2<Stream>(out1, a, b, w1, n);
         return;
     }
     int x = 0;
@@ -167,8 +178,8 @@ void down2Sse2(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a,
     const __m128i v0 = _mm_set1_epi16(std::int16_t(w0)), v1 = _mm_set1_epi16(std::int16_t(w1));
     for (; x + 4 <= n; x += 4) {
         const Pair16 p = pair16(load16(a + x), load16(b + x));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out0 + x), mix16(p, v0, v0));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out1 + x), mix16(p, v1, v1));
+        store16<Stream>(out0 + x, mix16(p, v0, v0));
+        store16<Stream>(out1 + x, mix16(p, v1, v1));
     }
     downPixels(out0, a, b, w0, x, n);
     downPixels(out1, a, b, w1, x, n);
@@ -243,6 +254,16 @@ DEMO_AVX2 void acrossAvx2(std::uint32_t* out, const std::uint32_t* row, const st
     acrossPixels(out, row, first, w, x, n);
 }
 
+template <bool Stream>
+DEMO_AVX2 inline void store32(void* p, __m256i v) {
+    if constexpr (Stream) {
+        _mm256_stream_si256(static_cast<__m256i*>(p), v);
+    } else {
+        _mm256_store_si256(static_cast<__m256i*>(p), v);
+    }
+}
+
+template <bool Stream>
 DEMO_AVX2 void downAvx2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
                         int n) {
     int x = 0;
@@ -250,16 +271,17 @@ DEMO_AVX2 void downAvx2(std::uint32_t* out, const std::uint32_t* a, const std::u
     downPixels(out, a, b, w, 0, x);
     const __m256i wv = _mm256_set1_epi16(std::int16_t(w));
     for (; x + 8 <= n; x += 8) {
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), down32(load32(a + x), load32(b + x), w, wv));
+        store32<Stream>(out + x, down32(load32(a + x), load32(b + x), w, wv));
     }
     downPixels(out, a, b, w, x, n);
 }
 
+template <bool Stream>
 DEMO_AVX2 void down2Avx2(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a, const std::uint32_t* b,
                          std::uint32_t w0, std::uint32_t w1, int n) {
     if (!sameAlignment(out0, out1, 32)) {
-        downAvx2(out0, a, b, w0, n);
-        downAvx2(out1, a, b, w1, n);
+        downAvx2<Stream>(out0, a, b, w0, n);
+        downAvx2<Stream>(out1, a, b, w1, n);
         return;
     }
     int x = 0;
@@ -269,8 +291,8 @@ DEMO_AVX2 void down2Avx2(std::uint32_t* out0, std::uint32_t* out1, const std::ui
     const __m256i v0 = _mm256_set1_epi16(std::int16_t(w0)), v1 = _mm256_set1_epi16(std::int16_t(w1));
     for (; x + 8 <= n; x += 8) {
         const Pair32 p = pair32(load32(a + x), load32(b + x));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out0 + x), mix32(p, v0, v0));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out1 + x), mix32(p, v1, v1));
+        store32<Stream>(out0 + x, mix32(p, v0, v0));
+        store32<Stream>(out1 + x, mix32(p, v1, v1));
     }
     downPixels(out0, a, b, w0, x, n);
     downPixels(out1, a, b, w1, x, n);
@@ -286,12 +308,18 @@ struct Kernels {
     int block;  // pixels per step across
 };
 
-Kernels kernels(Scaler::Path path) {
+// `stream`: rows down stored past the cache.
+Kernels kernels(Scaler::Path path, bool stream = true) {
 #ifdef DEMO_SCALER_X86
-    if (path == Scaler::Path::Avx2) return {xrgbAvx2, acrossAvx2, downAvx2, down2Avx2, 8};
-    if (path == Scaler::Path::Sse2) return {xrgbPortable, acrossSse2, downSse2, down2Sse2, 4};
+    if (path == Scaler::Path::Avx2)
+        return stream ? Kernels{xrgbAvx2, acrossAvx2, downAvx2<true>, down2Avx2<true>, 8}
+                      : Kernels{xrgbAvx2, acrossAvx2, downAvx2<false>, down2Avx2<false>, 8};
+    if (path == Scaler::Path::Sse2)
+        return stream ? Kernels{xrgbPortable, acrossSse2, downSse2<true>, down2Sse2<true>, 4}
+                      : Kernels{xrgbPortable, acrossSse2, downSse2<false>, down2Sse2<false>, 4};
 #endif
     (void)path;
+    (void)stream;
     return {xrgbPortable, acrossPortable, downPortable, down2Portable, 1};
 }
 
@@ -389,7 +417,7 @@ void Scaler::scaleRow(const std::uint8_t* rgb, int row) {
 }
 
 Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
-                           const std::uint8_t* rowsChanged) {
+                           const std::uint8_t* rowsChanged, RowSink* sink) {
     if (fw <= 0 || fh <= 0 || ow <= 0 || oh <= 0) return {};
     if (fw != fw_ || fh != fh_ || ow != ow_ || oh != oh_) {
         setGeometry(fw, fh, ow, oh);
@@ -398,12 +426,21 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
     // Frame rows are scaled across just before the first output row that
     // needs them, while the rows down are made: what one makes, the other
     // reads from the cache.
+    // A frame row equal to the one above scales across to the same row: an
+    // output row mixing the two is that row (mix(a, a, w) is a at any weight).
+    same_.resize(std::size_t(fh));
+    same_[0] = 0;
+    for (int r = 1; r < fh; ++r)
+        if (!rowsChanged || rowsChanged[r] || rowsChanged[r - 1])
+            same_[std::size_t(r)] = std::memcmp(rgb + std::size_t(r) * fw * 3, rgb + std::size_t(r - 1) * fw * 3,
+                                                std::size_t(fw) * 3) == 0;
     int next = 0;
     auto acrossTo = [&](int last) {
         for (; next <= last; ++next)
             if (!rowsChanged || rowsChanged[next]) scaleRow(rgb, next);
     };
-    const Kernels k = kernels(path_);
+    // Rows a sink reads next stay in the cache.
+    const Kernels k = kernels(path_, !sink);
     auto row = [&](int y) {
         return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) + std::size_t(y) * pitch);
     };
@@ -419,15 +456,19 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         const std::uint32_t* b = across_.data() + std::size_t(t.b) * ow;
         // The next row from the same two rows is made with this one.
         const Tap* u = y + 1 < oh ? &yTaps_[std::size_t(y) + 1] : nullptr;
-        if (u && u->a == t.a && u->b == t.b && blended(t.w) && blended(u->w)) {
+        const int first = y;
+        if (t.w != 0 && same_[std::size_t(t.b)] && t.b == t.a + 1) {
+            k.down(row(y), a, a, 0, ow);  // a copy
+        } else if (u && u->a == t.a && u->b == t.b && blended(t.w) && blended(u->w)) {
             k.down2(row(y), row(y + 1), a, b, t.w, u->w, ow);
             span.end = ++y + 1;
         } else {
             k.down(row(y), a, b, t.w, ow);
         }
+        if (sink) sink->rows(first, y + 1);
     }
 #ifdef DEMO_SCALER_X86
-    if (path_ != Path::Portable) _mm_sfence();
+    if (path_ != Path::Portable && !sink) _mm_sfence();
 #endif
     acrossTo(fh - 1);
     if (span.end == 0) span.first = 0;

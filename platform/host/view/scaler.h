@@ -23,12 +23,22 @@ public:
     };
     explicit Scaler(Path path = best()) : path_(path) {}
 
+    // Told of output rows as soon as they are drawn: first..end-1, in order.
+    struct RowSink {
+        virtual void rows(int first, int end) = 0;
+
+    protected:
+        ~RowSink() = default;
+    };
+
     // Scales an RGB24 frame of fw x fh into `out` (XRGB8888, `pitch` bytes a row)
     // of ow x oh pixels. With `rowsChanged` (a flag per frame row) only the output
     // rows made from changed frame rows are drawn; `out` keeps the others from
-    // the call before, which must have had the same sizes.
+    // the call before, which must have had the same sizes. With a `sink`, each
+    // row drawn is handed to it at once, still in the cache (without one the
+    // rows are stored past it, for a display to read).
     Span scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
-               const std::uint8_t* rowsChanged = nullptr);
+               const std::uint8_t* rowsChanged = nullptr, RowSink* sink = nullptr);
 
 private:
     struct Tap {
@@ -50,6 +60,7 @@ private:
     int block_ = 1;
     std::vector<std::uint32_t> native_;  // the frame row being scaled, in XRGB, padded
     std::vector<std::uint32_t> across_;  // every frame row scaled across: fh x ow
+    std::vector<std::uint8_t> same_;     // per frame row: equal to the row above
 };
 
 }  // namespace host

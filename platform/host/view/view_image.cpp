@@ -1,5 +1,7 @@
 #include "platform/host/view/view_image.h"
 
+#include <optional>
+
 #include "platform/host/view/png.h"
 
 namespace host {
@@ -7,14 +9,29 @@ namespace host {
 ViewImage::ViewImage(int width, int height, std::uint32_t background)
     : w_(width), h_(height), area_(letterbox(width, height)), pixels_(std::size_t(width) * height, background) {}
 
-const std::uint32_t* ViewImage::draw(const std::uint8_t* rgb, int fw, int fh, const std::uint8_t* rowsChanged) {
+namespace {
+
+// The scaler's rows, which count from the top of the area, as view rows.
+struct AreaRows final : Scaler::RowSink {
+    AreaRows(Scaler::RowSink& view, int top) : view(view), top(top) {}
+    void rows(int first, int end) override { view.rows(top + first, top + end); }
+    Scaler::RowSink& view;
+    int top;
+};
+
+}  // namespace
+
+const std::uint32_t* ViewImage::draw(const std::uint8_t* rgb, int fw, int fh, const std::uint8_t* rowsChanged,
+                                     Scaler::RowSink* sink) {
     if (fw != fw_ || fh != fh_) rowsChanged = nullptr;
     fw_ = fw;
     fh_ = fh;
     drawn_ = {};
     if (area_.w > 0 && area_.h > 0) {
+        std::optional<AreaRows> area;
+        if (sink) area.emplace(*sink, area_.y);
         const Scaler::Span span = scaler_.scale(rgb, fw, fh, pixels_.data() + std::size_t(area_.y) * w_ + area_.x,
-                                                w_ * 4, area_.w, area_.h, rowsChanged);
+                                                w_ * 4, area_.w, area_.h, rowsChanged, area ? &*area : nullptr);
         if (span.end > 0) drawn_ = {area_.y + span.first, area_.y + span.end};
     }
     // Drawn whole, the bars count as drawn too.

@@ -22,7 +22,10 @@ public:
     // Draws a frame of fw x fh RGB24; with `rowsChanged` (a flag per frame row)
     // only what those rows make is drawn again, as long as the frame's size
     // stays. The result: w x h pixels, XRGB8888 (bytes B, G, R, 0 in memory).
-    const std::uint32_t* draw(const std::uint8_t* rgb, int fw, int fh, const std::uint8_t* rowsChanged = nullptr);
+    // With a `sink`, each view row drawn is handed to it at once (view rows,
+    // in order; the bars are not among them).
+    const std::uint32_t* draw(const std::uint8_t* rgb, int fw, int fh, const std::uint8_t* rowsChanged = nullptr,
+                              Scaler::RowSink* sink = nullptr);
     const std::uint32_t* pixels() const { return pixels_.data(); }
     // The rows of the view the last drawing made again: first..end-1 (none
     // when end is 0); every row after a change of size.

@@ -128,36 +128,78 @@ TEST(ScalerPaths, EveryPathGivesTheStraightforwardScaleAtEverySize) {
     }
 }
 
+// A sink that notes the rows it is told of.
+struct NotedRows final : host::Scaler::RowSink {
+    void rows(int first, int end) override {
+        for (int y = first; y < end; ++y) seen.push_back(y);
+    }
+    std::vector<int> seen;
+};
+
 // Frames drawn row by row (the VGA's changed rows) end as the whole frame
-// drawn at once, and only the rows made from changed rows are drawn.
+// drawn at once, and only the rows made from changed rows are drawn; with a
+// sink, it is told of each row drawn once, in order. Frames of rows in equal
+// pairs (as a doubled scan gives) are among them, their changes making rows
+// equal to their neighbours and unequal again.
 TEST(ScalerPaths, ChangedRowsGiveTheWholeFrame) {
     const int fw = 360, fh = 480;
-    for (const auto& a : {std::pair{960, 720}, std::pair{1440, 1080}, std::pair{533, 400}}) {
-        const auto [ow, oh] = a;
-        for (auto path : paths()) {
-            std::vector<std::uint8_t> rgb = noise(fw, fh, 1);
-            host::Scaler s(path);
-            std::vector<std::uint32_t> out(std::size_t(ow) * oh);
-            s.scale(rgb.data(), fw, fh, out.data(), ow * 4, ow, oh);
-            std::mt19937 rng(5);
-            for (int frame = 0; frame < 4; ++frame) {
-                std::vector<std::uint8_t> changed(fh, 0);
-                for (int r = 0; r < fh; ++r)
-                    if (rng() % 5 == 0) {
-                        changed[std::size_t(r)] = 1;
-                        for (int i = 0; i < fw * 3; ++i) rgb[std::size_t(r * fw * 3 + i)] = std::uint8_t(rng());
+    for (const bool pairs : {false, true})
+        for (const bool withSink : {false, true})
+            for (const auto& a : {std::pair{960, 720}, std::pair{1440, 1080}, std::pair{533, 400}}) {
+                const auto [ow, oh] = a;
+                for (auto path : paths()) {
+                    const std::string what = name(path) + " " + std::to_string(ow) + "x" + std::to_string(oh) +
+                                             (pairs ? ", rows in pairs" : "") + (withSink ? ", a sink" : "");
+                    std::vector<std::uint8_t> rgb = noise(fw, fh, 1);
+                    auto row = [&](int r) { return rgb.begin() + long(r) * fw * 3; };
+                    if (pairs)
+                        for (int r = 1; r < fh; r += 2) std::copy(row(r - 1), row(r), row(r));
+                    host::Scaler s(path);
+                    std::vector<std::uint32_t> out(std::size_t(ow) * oh);
+                    s.scale(rgb.data(), fw, fh, out.data(), ow * 4, ow, oh);
+                    std::mt19937 rng(5);
+                    for (int frame = 0; frame < 6; ++frame) {
+                        std::vector<std::uint8_t> changed(fh, 0);
+                        for (int r = 0; r < fh; ++r) {
+                            if (rng() % 5 != 0) continue;
+                            changed[std::size_t(r)] = 1;
+                            const unsigned how = pairs ? rng() % 3 : 0;
+                            if (how == 1 && r > 0) {
+                                std::copy(row(r - 1), row(r), row(r));  // as the row above
+                            } else if (how == 2 && r + 1 < fh) {
+                                std::copy(row(r + 1), row(r + 2), row(r));  // as the row below
+                            } else {
+                                for (int i = 0; i < fw * 3; ++i) row(r)[i] = std::uint8_t(rng());
+                            }
+                        }
+                        std::vector<std::uint32_t> before = out;
+                        NotedRows noted;
+                        const host::Scaler::Span span = s.scale(rgb.data(), fw, fh, out.data(), ow * 4, ow, oh,
+                                                                changed.data(), withSink ? &noted : nullptr);
+                        ASSERT_EQ(out, reference(rgb, fw, fh, ow, oh)) << what << ", frame " << frame;
+                        std::vector<int> drawn;
+                        for (int y = 0; y < oh; ++y) {
+                            if (!std::equal(out.begin() + long(y) * ow, out.begin() + long(y + 1) * ow,
+                                            before.begin() + long(y) * ow))
+                                drawn.push_back(y);
+                            if (y >= span.first && y < span.end) continue;
+                            ASSERT_TRUE(std::equal(out.begin() + long(y) * ow, out.begin() + long(y + 1) * ow,
+                                                   before.begin() + long(y) * ow))
+                                << what;
+                        }
+                        if (!withSink) continue;
+                        // Every row that differs was told of; each row once, in order.
+                        ASSERT_TRUE(std::is_sorted(noted.seen.begin(), noted.seen.end())) << what;
+                        ASSERT_EQ(std::adjacent_find(noted.seen.begin(), noted.seen.end()), noted.seen.end()) << what;
+                        for (int y : drawn)
+                            ASSERT_TRUE(std::binary_search(noted.seen.begin(), noted.seen.end(), y)) << what << " row " << y;
+                        if (!noted.seen.empty()) {
+                            EXPECT_EQ(noted.seen.front(), span.first) << what;
+                            EXPECT_EQ(noted.seen.back() + 1, span.end) << what;
+                        }
                     }
-                std::vector<std::uint32_t> before = out;
-                const host::Scaler::Span span = s.scale(rgb.data(), fw, fh, out.data(), ow * 4, ow, oh, changed.data());
-                ASSERT_EQ(out, reference(rgb, fw, fh, ow, oh)) << name(path) << " " << ow << "x" << oh;
-                for (int y = 0; y < oh; ++y) {
-                    if (y >= span.first && y < span.end) continue;
-                    ASSERT_TRUE(std::equal(out.begin() + long(y) * ow, out.begin() + long(y + 1) * ow,
-                                           before.begin() + long(y) * ow));
                 }
             }
-        }
-    }
 }
 
 TEST(Scaler, WholeFactorsAreExactNearestNeighbour) {
