@@ -143,6 +143,20 @@ public:
         if (chain4_ && ((a | pitch | width) & 3) == 0) {
             ChangeNumber seq = *changeSeq_;
             const ChangeNumber before = seq;
+            if (width == 8) {
+                // A glyph's rows: two doublewords each, looked at with one test.
+                for (std::uint32_t r = 0, at = a; r < rows; ++r, at += pitch, bytes += 8) {
+                    std::uint32_t w0, w1;
+                    std::memcpy(&w0, bytes, 4);
+                    std::memcpy(&w1, bytes + 4, 4);
+                    const std::uint32_t d0 = memory_[at] ^ w0, d1 = memory_[at + 4] ^ w1;
+                    if (!(d0 | d1)) continue;
+                    if (d0) changeAt(memory_ + at, d0, seq);
+                    if (d1) changeAt(memory_ + at + 4, d1, seq);
+                }
+                *changeSeq_ = seq;
+                return std::uint32_t(seq.n - before.n);
+            }
             for (std::uint32_t r = 0, at = a; r < rows; ++r, at += pitch, bytes += width) {
                 for (std::uint32_t i = 0; i < width; i += 4) {
                     std::uint32_t word;
