@@ -192,9 +192,10 @@ public:
 
     // Whether the window is chain-4 (while it is open).
     bool chain4() const { return chain4_; }
-    // fillBytes in chain-4 at window address `a`, `pattern` the byte four times.
+    // fillBytes in chain-4 at window address `a`, `pattern` the byte four times;
+    // a span is looked at as a whole before its stores, however long.
     [[gnu::always_inline]] std::uint32_t fillChain4Bytes(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
-        return fillChain4(a, count, pattern, false);
+        return fillChain4<false>(a, count, pattern, false);
     }
 
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
@@ -229,6 +230,7 @@ private:
     // their bytes there already: this part only looks, and the stores begin
     // at the first doubleword that differs (fillChain4From), where a long fill
     // goes at once.
+    template <bool kLong = true>
     [[gnu::always_inline]] std::uint32_t fillChain4(std::uint32_t a, std::uint32_t count, std::uint32_t pattern,
                                                     bool turn) const {
         static constexpr std::uint32_t kFrom[4] = {0xFFFFFFFFu, 0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u};
@@ -240,7 +242,7 @@ private:
         const std::uint32_t firstMask = kFrom[a & 3];
         const std::uint32_t lastMask = kBefore[end & 3];
         if (at == last) return (*at ^ word) & firstMask & lastMask ? fillChain4From(at, last, word, firstMask, lastMask) : 0;
-        if (last - at > 4 * kLookAhead || (*at ^ word) & firstMask)
+        if ((kLong && last - at > 4 * kLookAhead) || (*at ^ word) & firstMask)
             return fillChain4From(at, last, word, firstMask, lastMask);
         for (at += 4; at != last; at += 4)
             if (*at != word) return fillChain4From(at, last, word, 0xFFFFFFFFu, lastMask);
