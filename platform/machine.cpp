@@ -282,6 +282,16 @@ std::uint64_t accessesBefore(Ticks now, Ticks limit, Ticks c) {
 
 }  // namespace
 
+// How many accesses from now on may begin before `limit`: accessesBefore, or
+// fewer (a run is split where its budget ends, as it would be where the limit
+// falls). When the limit is far there is no division.
+std::uint64_t Machine::accessBudget(Ticks limit) const {
+    constexpr int kFar = 10;
+    const Ticks c = cost_.memory;
+    if (c > 0 && c < (Ticks(1) << 40) && limit - now_ > (c << kFar)) return std::uint64_t(1) << kFar;
+    return accessesBefore(now_, limit, c);
+}
+
 std::uint32_t Machine::directRun(const StoreWindow& window, std::uint32_t linear, std::uint32_t bytes,
                                  std::uint32_t accesses) const {
     if (accesses == 0 || !window.covers(linear, bytes)) return 0;
@@ -393,8 +403,7 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
         // event. No event comes due between them, and nothing but their stores
         // happens there, so the window stays as it is; the clock, the record
         // of reads and the events follow once, as after the last of them.
-        const std::uint64_t budget =
-            accessesBefore(now_, std::min(storeWindow_.until(), events_.nextTime()), cost_.memory);
+        const std::uint64_t budget = accessBudget(std::min(storeWindow_.until(), events_.nextTime()));
         std::uint64_t accesses = 0;
         std::uint32_t changed = 0;
         const StoreSpan* s = spans;

@@ -313,6 +313,8 @@ private:
     // While a trace is on: the same in the window the card offered, the run's
     // stores (`width` bytes an access) told to the trace.
     std::uint32_t tracedRun(std::uint32_t linear, std::uint32_t accesses, std::uint32_t width);
+    // How many accesses from now on may begin before `limit` (at most that).
+    std::uint64_t accessBudget(Ticks limit) const;
     // Whether all the accesses (`bytes` in all from `p` on, `spent` their
     // time) go into the store window as one run from now.
     bool wholeRun(FarPtr p, std::uint32_t bytes, Ticks spent) const;
