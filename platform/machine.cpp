@@ -51,11 +51,24 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
 }
 
 void Machine::dispatch(FarPtr at, Regs& regs) {
-    auto it = services_.find(at.linear());
-    if (it == services_.end()) return;  // an IRET/RETF stub: nothing happens
-    // Held while it runs: a service may install others, even in its own place.
-    const std::shared_ptr<const Service> s = it->second;
-    (*s)(*this, regs);
+    const std::uint32_t linear = at.linear();
+    ServiceHit& hit = serviceHits_[(linear >> 2) & (serviceHits_.size() - 1)];
+    if (hit.linear != linear) {
+        const auto it = services_.find(linear);
+        hit = {linear, it == services_.end() ? nullptr : it->second.get()};
+    }
+    const Service* service = hit.service;
+    if (!service) return;  // an IRET/RETF stub: nothing happens
+    // A service may install others while it runs, even in its own place: what
+    // it replaces lives on until no service runs.
+    struct Serving {
+        Machine& m;
+        explicit Serving(Machine& machine) : m(machine) { ++m.serving_; }
+        ~Serving() {
+            if (--m.serving_ == 0) m.retired_.clear();
+        }
+    } serving(*this);
+    (*service)(*this, regs);
 }
 
 void Machine::intr(std::uint8_t n, Regs& regs) {
@@ -179,7 +192,10 @@ void Machine::mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* devi
 }
 
 FarPtr Machine::installService(FarPtr at, Service service) {
-    services_[at.linear()] = std::make_shared<const Service>(std::move(service));
+    std::unique_ptr<const Service>& slot = services_[at.linear()];
+    if (slot && serving_ > 0) retired_.push_back(std::move(slot));
+    slot = std::make_unique<const Service>(std::move(service));
+    serviceHits_.fill({});
     // The byte at the entry is a RETF, as a stub of real code would end.
     if (at.linear() >= kRomBase) {
         loadRom(at.linear(), &kOpRetf, 1);

@@ -365,8 +365,16 @@ private:
     MemoryDevice* window_ = nullptr;
     StoreWindow storeWindow_;  // closed until the card opens it
     ZeroedArray<PortDevice*> ports_{0x10000};
-    // Shared, so that a service may install another in its place while it runs.
-    std::unordered_map<std::uint32_t, std::shared_ptr<const Service>> services_;
+    std::unordered_map<std::uint32_t, std::unique_ptr<const Service>> services_;
+    // The services last called, by entry: a call finds its own without the map.
+    struct ServiceHit {
+        std::uint32_t linear = ~0u;
+        const Service* service = nullptr;  // none: a stub
+    };
+    std::array<ServiceHit, 8> serviceHits_{};
+    int serving_ = 0;  // services running, nested
+    // Services replaced while one runs, kept until none runs.
+    std::vector<std::unique_ptr<const Service>> retired_;
     std::uint16_t nextRomService_ = rom::kServices.off;
     std::uint16_t ss_ = 0, sp_ = 0;
     bool interruptsEnabled_ = true;
