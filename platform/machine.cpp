@@ -409,9 +409,58 @@ void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
         });
 }
 
+void Machine::rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::uint32_t count, std::uint8_t v,
+                               std::uint32_t accesses, ChangeNumber after) {
+    if (count > kSpanDrawSpans) return;
+    if (!spanDraws_) spanDraws_ = std::make_unique<SpanDraw[]>(std::size_t(1) << kSpanDrawBits);
+    SpanDraw& d = *spanDrawFor(off);
+    std::uint32_t blocks = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t a = std::uint16_t(off + spans[i].offset);
+        const std::uint32_t last = StoreWindow::blockOf(a + spans[i].length - 1);
+        for (std::uint32_t b = StoreWindow::blockOf(a); b <= last; ++b) {
+            if (blocks > 0 && d.blocks[blocks - 1] == b) continue;
+            if (blocks == kSpanDrawBlocks) {
+                d.epoch = 0;
+                return;
+            }
+            d.blocks[blocks++] = std::uint16_t(b);
+        }
+    }
+    d.epoch = spanDrawEpoch_;
+    d.after = after;
+    d.accesses = accesses;
+    d.off = off;
+    d.count = std::uint16_t(count);
+    d.blockCount = std::uint16_t(blocks);
+    d.v = v;
+    std::copy(spans, spans + count, d.spans);
+}
+
 void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, std::uint8_t v) {
     const StoreSpan* const end = spans + count;
     const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
+    // The same table at the same place with the same byte as a remembered
+    // one, in the same chain-4 window, whose blocks have not changed since:
+    // its stores change nothing, and if they all begin before the window
+    // closes and before the next event, they go as one run whose only
+    // effects are the clock's and the events'.
+    const bool direct =
+        p.seg == segment::kGraphics && storeWindow_.chain4() && storeWindow_.covers(kWindowBase, 0x10000u);
+    if (direct) {
+        if (const SpanDraw* d = spanDrawFor(p.off);
+            d && d->epoch == spanDrawEpoch_ && d->off == p.off && d->count == count && d->v == v &&
+            std::equal(spans, end, d->spans, [](const StoreSpan& a, const StoreSpan& b) {
+                return a.offset == b.offset && a.length == b.length;
+            }) &&
+            d->accesses <= accessBudget(std::min(storeWindow_.until(), events_.nextTime())) &&
+            storeWindow_.unchangedSince(d->blocks, d->blockCount, d->after)) {
+            now_ += Ticks(d->accesses) * cost_.memory;
+            endWholeRun(0);
+            return;
+        }
+    }
+    bool first = true;
     while (spans != end) {
         // The spans from here on that are whole runs one after the other: each
         // inside the segment and the window, and the last access of the last
@@ -433,6 +482,9 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
                 accesses += n;
                 changed += storeWindow_.fillChain4Bytes(off, n, pattern);
             }
+            // The whole table at once: its bytes hold v now.
+            if (first && s == end && direct)
+                rememberSpanDraw(p.off, spans, count, v, std::uint32_t(accesses), storeWindow_.lastChange());
         } else {
             for (; s != end; ++s) {
                 const FarPtr q = p + s->offset;
@@ -442,6 +494,7 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
                 changed += storeWindow_.fillBytes(q.linear(), n, v);
             }
         }
+        first = false;
         if (s != spans) {
             now_ += Ticks(accesses) * cost_.memory;
             endWholeRun(changed);

@@ -230,6 +230,7 @@ public:
     void mapStoreWindow(const StoreWindow& window) {
         offeredWindow_ = window;
         storeWindow_ = tracer_ ? StoreWindow{} : window;
+        ++spanDrawEpoch_;  // what a remembered table of spans found no longer holds
     }
     // The trace the accesses go to (nullptr: none). Not owned.
     void setTracer(TraceSink* tracer);
@@ -334,6 +335,28 @@ private:
     void endRun(std::uint32_t accesses, std::uint32_t changed);
     // The same after a whole run, whose accesses the clock holds already.
     void endWholeRun(std::uint32_t changed);
+    // A table of spans drawn as one run in the chain-4 window, remembered: its
+    // place, byte and spans, the memory blocks they cover and the change
+    // number after its stores. Its bytes then hold its byte; while none of
+    // its blocks has changed since and the window is the same, the same table
+    // again changes nothing.
+    static constexpr std::uint32_t kSpanDrawBits = 8;
+    static constexpr std::uint32_t kSpanDrawSpans = 24, kSpanDrawBlocks = 48;
+    struct SpanDraw {
+        std::uint64_t epoch = 0;  // spanDrawEpoch_ when made; 0: none
+        ChangeNumber after;
+        std::uint32_t accesses = 0;
+        std::uint16_t off = 0, count = 0, blockCount = 0;
+        std::uint8_t v = 0;
+        StoreSpan spans[kSpanDrawSpans];
+        std::uint16_t blocks[kSpanDrawBlocks];
+    };
+    SpanDraw* spanDrawFor(std::uint16_t off) {
+        // Places 8 bytes or 8 rows apart (a shape drawn of shapes) take different entries.
+        return spanDraws_ ? &spanDraws_[((off >> 3) ^ (off >> 9)) & ((1u << kSpanDrawBits) - 1)] : nullptr;
+    }
+    void rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::uint32_t count, std::uint8_t v,
+                          std::uint32_t accesses, ChangeNumber after);
     std::uint16_t peek16raw(FarPtr p) {
         return std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
     }
@@ -392,6 +415,9 @@ private:
     TraceSink* tracer_ = nullptr;
     MemoryDevice* windowDevice_ = nullptr;
     StoreWindow offeredWindow_;
+
+    std::unique_ptr<SpanDraw[]> spanDraws_;  // made at the first table remembered
+    std::uint64_t spanDrawEpoch_ = 1;        // moves whenever the card hands over its window
 };
 
 }  // namespace pc

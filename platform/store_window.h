@@ -190,6 +190,20 @@ public:
         return fillUnchained(linear, count, pattern);
     }
 
+    // The number of the last change to the card's memory or registers.
+    ChangeNumber lastChange() const { return *changeSeq_; }
+    // Whether none of the `count` memory blocks in `blocks` has changed since
+    // the change `since` (a later change of a block's memory gives it a
+    // higher number).
+    bool unchangedSince(const std::uint16_t* blocks, std::uint32_t count, ChangeNumber since) const {
+        if (*changeSeq_ == since) return true;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (blockSeq_[blocks[i]] > since) return false;
+        return true;
+    }
+    // The memory block of window address `a`.
+    static constexpr std::uint32_t blockOf(std::uint32_t a) { return vram::chain4Offset(a) >> vram::kBlockShift; }
+
     // Whether the window is chain-4 (while it is open).
     bool chain4() const { return chain4_; }
     // fillBytes in chain-4 at window address `a`, `pattern` the byte four times;
