@@ -450,9 +450,7 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
     if (direct) {
         if (const SpanDraw* d = spanDrawFor(p.off);
             d && d->epoch == spanDrawEpoch_ && d->off == p.off && d->count == count && d->v == v &&
-            std::equal(spans, end, d->spans, [](const StoreSpan& a, const StoreSpan& b) {
-                return a.offset == b.offset && a.length == b.length;
-            }) &&
+            std::memcmp(spans, d->spans, count * sizeof(StoreSpan)) == 0 &&
             d->accesses <= accessBudget(std::min(storeWindow_.until(), events_.nextTime())) &&
             storeWindow_.unchangedSince(d->blocks, d->blockCount, d->after)) {
             now_ += Ticks(d->accesses) * cost_.memory;

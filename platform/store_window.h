@@ -197,7 +197,13 @@ public:
     // higher number).
     bool unchangedSince(const std::uint16_t* blocks, std::uint32_t count, ChangeNumber since) const {
         if (*changeSeq_ == since) return true;
-        for (std::uint32_t i = 0; i < count; ++i)
+        std::uint32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            if ((blockSeq_[blocks[i]].n > since.n) | (blockSeq_[blocks[i + 1]].n > since.n) |
+                (blockSeq_[blocks[i + 2]].n > since.n) | (blockSeq_[blocks[i + 3]].n > since.n))
+                return false;
+        }
+        for (; i < count; ++i)
             if (blockSeq_[blocks[i]] > since) return false;
         return true;
     }
