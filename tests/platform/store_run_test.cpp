@@ -163,4 +163,84 @@ TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
     }
 }
 
+// A table of spans drawn again at the same place with the same byte changes
+// nothing only while nothing has changed its bytes or the card's stores since:
+// between two draws of one table, something else happens; the second draw must
+// leave what a REP STOSB over each span leaves.
+TEST(StoreRuns, ATableOfSpansDrawnAgainStoresWhatChangedSince) {
+    // Rows 320 apart from offset 1000: 1000-1003, 1320-1325, 1641-1643.
+    constexpr std::uint16_t kBase = 1000;
+    constexpr std::uint8_t kV = 0x2A;
+    struct Expect {
+        std::uint16_t off;
+        std::uint8_t v;
+    };
+    struct Between {
+        const char* what;
+        void (*act)(Rig&, std::vector<pc::StoreSpan>&);
+        std::vector<Expect> expect;  // bytes after the second draw (the rest of the table: kV)
+        std::uint32_t accesses;      // the second draw's stores
+    };
+    const std::vector<Between> cases = {
+        {"nothing", [](Rig&, std::vector<pc::StoreSpan>&) {}, {{999, 0}, {1004, 0}, {1326, 0}}, 13},
+        {"a store into a span", [](Rig& r, std::vector<pc::StoreSpan>&) { r.poke(1321, 0x05); }, {{1321, kV}}, 13},
+        {"a store next to a span, in its block",
+         [](Rig& r, std::vector<pc::StoreSpan>&) { r.poke(1004, 0x07); }, {{1004, 0x07}}, 13},
+        {"a store without cost into a span",
+         [](Rig& r, std::vector<pc::StoreSpan>&) { r.m.rawWrite8(0xA0000 + 1642, 0x09); }, {{1642, kV}}, 13},
+        {"an erase over part of a span",
+         [](Rig& r, std::vector<pc::StoreSpan>&) { r.m.fillRun16(pc::FarPtr{0xA000, 1318}, 0x0000, 4); },
+         {{1318, 0}, {1319, 0}, {1320, kV}, {1325, kV}}, 13},
+        {"the mode set again, memory cleared", [](Rig& r, std::vector<pc::StoreSpan>&) { r.setMode(0x13); },
+         {{1000, kV}, {1004, 0}, {1643, kV}}, 13},
+        {"text mode and back, memory kept, a character written",
+         [](Rig& r, std::vector<pc::StoreSpan>&) {
+             r.setMode(0x03);
+             // B800:03E8 is plane 0's offset 1000 in the odd/even text window.
+             r.m.poke8(pc::FarPtr{0xB800, 1000}, 0x11);
+             r.setMode(0x93);
+         },
+         {{1000, kV}}, 13},
+        // Write mode 2 left on: the card stores the planes of the byte's low
+        // four bits (1010b: planes 1 and 3), each address its own plane.
+        {"write mode 2 left on", [](Rig& r, std::vector<pc::StoreSpan>&) { r.gc(5, 0x02); },
+         {{1000, 0x00}, {1001, 0xFF}, {1002, 0x00}, {1003, 0xFF}, {1320, 0x00}, {1321, 0xFF}, {1322, 0x00},
+          {1323, 0xFF}, {1324, 0x00}, {1325, 0xFF}, {1641, 0xFF},
+          {1642, 0x00}, {1643, 0xFF}},
+         13},
+        {"write mode 2 and back, a store between",
+         [](Rig& r, std::vector<pc::StoreSpan>&) {
+             r.gc(5, 0x02);
+             r.poke(1001, 0x00);
+             r.gc(5, 0x00);
+         },
+         {{1001, kV}}, 13},
+        {"the table changed where it lies",
+         [](Rig&, std::vector<pc::StoreSpan>& spans) { spans[1].length = 8; }, {{1326, kV}, {1327, kV}, {1328, 0}},
+         15},
+    };
+    for (const Between& c : cases) {
+        Rig rig;
+        rig.setMode(0x13);
+        std::vector<pc::StoreSpan> spans = {{0, 4}, {320, 6}, {641, 3}};
+        const pc::FarPtr at{0xA000, kBase};
+        rig.m.fillSpans8(at, spans.data(), std::uint32_t(spans.size()), kV);
+        c.act(rig, spans);
+        const pc::Ticks before = rig.m.now();
+        rig.m.fillSpans8(at, spans.data(), std::uint32_t(spans.size()), kV);
+        EXPECT_EQ(rig.m.now() - before, pc::Ticks(c.accesses) * rig.m.cost().memory) << c.what;
+        const auto byteAt = [&rig](std::uint32_t a) { return rig.vga.planeByte(int(a & 3), std::uint16_t(a & ~3u)); };
+        for (const pc::StoreSpan& s : spans)
+            for (std::uint32_t j = 0; j < s.length; ++j) {
+                const std::uint32_t a = kBase + s.offset + j;
+                bool listed = false;
+                for (const Expect& e : c.expect) listed |= e.off == a;
+                if (!listed) {
+                    EXPECT_EQ(byteAt(a), kV) << c.what << " at " << a;
+                }
+            }
+        for (const Expect& e : c.expect) EXPECT_EQ(byteAt(e.off), e.v) << c.what << " at " << e.off;
+    }
+}
+
 }  // namespace
