@@ -414,27 +414,37 @@ void Machine::rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::u
     if (count > kSpanDrawSpans) return;
     if (!spanDraws_) spanDraws_ = std::make_unique<SpanDraw[]>(std::size_t(1) << kSpanDrawBits);
     SpanDraw& d = *spanDrawFor(off);
-    std::uint32_t blocks = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t a = std::uint16_t(off + spans[i].offset);
-        const std::uint32_t last = StoreWindow::blockOf(a + spans[i].length - 1);
-        for (std::uint32_t b = StoreWindow::blockOf(a); b <= last; ++b) {
-            if (blocks > 0 && d.blocks[blocks - 1] == b) continue;
-            if (blocks == kSpanDrawBlocks) {
-                d.epoch = 0;
-                return;
-            }
-            d.blocks[blocks++] = std::uint16_t(b);
-        }
+    if (d.off != off || d.count != count || std::memcmp(spans, d.spans, count * sizeof(StoreSpan)) != 0) {
+        // Another table: its blocks are found when it comes again.
+        d.off = off;
+        d.count = std::uint16_t(count);
+        d.blockCount = kBlocksUnknown;
+        std::memcpy(d.spans, spans, count * sizeof(StoreSpan));
     }
     d.epoch = spanDrawEpoch_;
     d.after = after;
     d.accesses = accesses;
-    d.off = off;
-    d.count = std::uint16_t(count);
-    d.blockCount = std::uint16_t(blocks);
     d.v = v;
-    std::copy(spans, spans + count, d.spans);
+}
+
+// The memory blocks a remembered table's spans cover; false when there are
+// too many to look at.
+bool Machine::findSpanBlocks(SpanDraw& d) {
+    std::uint32_t blocks = 0;
+    for (std::uint32_t i = 0; i < d.count; ++i) {
+        const std::uint32_t a = std::uint16_t(d.off + d.spans[i].offset);
+        const std::uint32_t last = StoreWindow::blockOf(a + d.spans[i].length - 1);
+        for (std::uint32_t b = StoreWindow::blockOf(a); b <= last; ++b) {
+            if (blocks > 0 && d.blocks[blocks - 1] == b) continue;
+            if (blocks == kSpanDrawBlocks) {
+                d.epoch = 0;
+                return false;
+            }
+            d.blocks[blocks++] = std::uint16_t(b);
+        }
+    }
+    d.blockCount = std::uint16_t(blocks);
+    return true;
 }
 
 void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, std::uint8_t v) {
@@ -448,10 +458,11 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
     const bool direct =
         p.seg == segment::kGraphics && storeWindow_.chain4() && storeWindow_.covers(kWindowBase, 0x10000u);
     if (direct) {
-        if (const SpanDraw* d = spanDrawFor(p.off);
+        if (SpanDraw* d = spanDrawFor(p.off);
             d && d->epoch == spanDrawEpoch_ && d->off == p.off && d->count == count && d->v == v &&
             std::memcmp(spans, d->spans, count * sizeof(StoreSpan)) == 0 &&
             d->accesses <= accessBudget(std::min(storeWindow_.until(), events_.nextTime())) &&
+            (d->blockCount != kBlocksUnknown || findSpanBlocks(*d)) &&
             storeWindow_.unchangedSince(d->blocks, d->blockCount, d->after)) {
             now_ += Ticks(d->accesses) * cost_.memory;
             endWholeRun(0);
@@ -480,8 +491,9 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
                 accesses += n;
                 changed += storeWindow_.fillChain4Bytes(off, n, pattern);
             }
-            // The whole table at once: its bytes hold v now.
-            if (first && s == end && direct)
+            // The whole table at once, which found its bytes there already
+            // (one that changes memory is likely to meet changed memory again).
+            if (first && s == end && direct && changed == 0)
                 rememberSpanDraw(p.off, spans, count, v, std::uint32_t(accesses), storeWindow_.lastChange());
         } else {
             for (; s != end; ++s) {

@@ -342,11 +342,12 @@ private:
     // again changes nothing.
     static constexpr std::uint32_t kSpanDrawBits = 8;
     static constexpr std::uint32_t kSpanDrawSpans = 24, kSpanDrawBlocks = 48;
+    static constexpr std::uint16_t kBlocksUnknown = 0xFFFF;  // not looked for yet
     struct SpanDraw {
         std::uint64_t epoch = 0;  // spanDrawEpoch_ when made; 0: none
         ChangeNumber after;
         std::uint32_t accesses = 0;
-        std::uint16_t off = 0, count = 0, blockCount = 0;
+        std::uint16_t off = 0, count = 0, blockCount = kBlocksUnknown;
         std::uint8_t v = 0;
         StoreSpan spans[kSpanDrawSpans];
         std::uint16_t blocks[kSpanDrawBlocks];
@@ -355,6 +356,7 @@ private:
         // Places 8 bytes or 8 rows apart (a shape drawn of shapes) take different entries.
         return spanDraws_ ? &spanDraws_[((off >> 3) ^ (off >> 9)) & ((1u << kSpanDrawBits) - 1)] : nullptr;
     }
+    bool findSpanBlocks(SpanDraw& d);
     void rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::uint32_t count, std::uint8_t v,
                           std::uint32_t accesses, ChangeNumber after);
     std::uint16_t peek16raw(FarPtr p) {

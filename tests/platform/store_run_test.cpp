@@ -165,7 +165,7 @@ TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
 
 // A table of spans drawn again at the same place with the same byte changes
 // nothing only while nothing has changed its bytes or the card's stores since:
-// between two draws of one table, something else happens; the second draw must
+// between draws of one table, something else happens; the next draw must
 // leave what a REP STOSB over each span leaves.
 TEST(StoreRuns, ATableOfSpansDrawnAgainStoresWhatChangedSince) {
     // Rows 320 apart from offset 1000: 1000-1003, 1320-1325, 1641-1643.
@@ -224,6 +224,8 @@ TEST(StoreRuns, ATableOfSpansDrawnAgainStoresWhatChangedSince) {
         rig.setMode(0x13);
         std::vector<pc::StoreSpan> spans = {{0, 4}, {320, 6}, {641, 3}};
         const pc::FarPtr at{0xA000, kBase};
+        // Drawn twice: the second finds its bytes there already.
+        rig.m.fillSpans8(at, spans.data(), std::uint32_t(spans.size()), kV);
         rig.m.fillSpans8(at, spans.data(), std::uint32_t(spans.size()), kV);
         c.act(rig, spans);
         const pc::Ticks before = rig.m.now();
