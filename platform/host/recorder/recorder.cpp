@@ -127,9 +127,45 @@ void toYCbCr(std::uint8_t* p, int width, int height, const std::uint8_t* rows) {
         if (!rows || rows[y]) toYCbCrRow(p + std::size_t(y) * width * 3, width);
 }
 
+// A view row's packed Y'CbCr pixels: its Y' bytes, from pixel `from` on.
+void lumaPixels(const std::uint32_t* row, std::uint8_t* out, int from, int w) {
+    for (int x = from; x < w; ++x) out[x] = std::uint8_t(row[x] >> 16);
+}
+
+#if defined(__x86_64__)
+// 32 pixels at a time: each vector's Y' bytes to its own place in the lanes,
+// the four ORed, the lanes' groups of four put in order.
+__attribute__((target("avx2"))) void lumaAvx2(const std::uint32_t* row, std::uint8_t* out, int w) {
+    const __m256i s0 = _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                        2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i s1 = _mm256_setr_epi8(-1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                        -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i s2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1,  //
+                                        -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1);
+    const __m256i s3 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14,  //
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int x = 0;
+    for (; x + 32 <= w; x += 32) {
+        const auto* p = reinterpret_cast<const __m256i*>(row + x);
+        const __m256i v =
+            _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(p), s0),
+                                            _mm256_shuffle_epi8(_mm256_loadu_si256(p + 1), s1)),
+                            _mm256_or_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(p + 2), s2),
+                                            _mm256_shuffle_epi8(_mm256_loadu_si256(p + 3), s3)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permutevar8x32_epi32(v, order));
+    }
+    lumaPixels(row, out, x, w);
+}
+#endif
+
 // A view row's packed Y'CbCr pixels: its Y' bytes.
-__attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32_t* row, std::uint8_t* out, int w) {
-    for (int x = 0; x < w; ++x) out[x] = std::uint8_t(row[x] >> 16);
+void lumaRow(const std::uint32_t* row, std::uint8_t* out, int w) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return lumaAvx2(row, out, w);
+#endif
+    lumaPixels(row, out, 0, w);
 }
 
 // Two view rows' chroma: the mean of each 2 x 2, from chroma pixel `from` on.
