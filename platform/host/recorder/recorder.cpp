@@ -42,12 +42,13 @@ std::string averror(int code) {
 }
 
 // A queue that holds at most `capacity` items: put waits while it is full,
-// and once it has waited, until the queue is down to half, so that a fast
-// producer wakes once for a few items rather than for each.
+// and once it has waited, until the queue is down to a sixth, so that a fast
+// producer wakes once for a few items rather than for each. A waiting side is
+// woken after the lock is let go, so that it does not wake only to wait for it.
 template <class T>
 class BoundedQueue {
 public:
-    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity), low_(capacity / 2) {}
+    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity), low_(capacity / 6) {}
     void put(T item) {
         std::unique_lock lock(mutex_);
         if (items_.size() >= capacity_) {
@@ -56,7 +57,9 @@ public:
             putWaiting_ = false;
         }
         items_.push_back(std::move(item));
-        if (takeWaiting_) notEmpty_.notify_one();
+        const bool wake = takeWaiting_;
+        lock.unlock();
+        if (wake) notEmpty_.notify_one();
     }
     T take() {
         std::unique_lock lock(mutex_);
@@ -67,7 +70,9 @@ public:
         }
         T item = std::move(items_.front());
         items_.pop_front();
-        if (putWaiting_ && items_.size() <= low_) notFull_.notify_one();
+        const bool wake = putWaiting_ && items_.size() <= low_;
+        lock.unlock();
+        if (wake) notFull_.notify_one();
         return item;
     }
 
