@@ -238,16 +238,17 @@ void chromaRow(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* cb,
 // the first row drawn to the last, as `finish` ends them.
 class PlaneWriter final : public Scaler::RowSink {
 public:
-    PlaneWriter(const std::uint32_t* view, int w, int h, AVFrame& picture) : view_(view), w_(w), h_(h), f_(picture) {}
+    PlaneWriter(const ViewImage& view, AVFrame& picture)
+        : view_(view), px_(view.pixels()), w_(view.width()), h_(view.height()), f_(picture) {}
 
     void rows(int first, int end) override {
         if (yEnd_ > 0 && first > yEnd_) first = yEnd_;  // the rows between
         if (yEnd_ == 0) yFirst_ = first;
-        luma(first, end);
+        luma(first, end, yEnd_ > 0 && first == yEnd_);
         yEnd_ = end;
         // Pairs below `end` are final; the one `end` is in waits for it.
         if (cEnd_ == 0) cFirst_ = cEnd_ = first / 2;
-        chroma(cEnd_, end / 2);
+        chroma(cEnd_, end / 2, cEnd_ > cFirst_);
         cEnd_ = std::max(cEnd_, end / 2);
     }
 
@@ -255,31 +256,49 @@ public:
     // that no row drawn has made yet.
     void finish(int first, int end) {
         if (yEnd_ == 0) {
-            luma(first, end);
-            chroma(first / 2, (end + 1) / 2);
+            luma(first, end, false);
+            chroma(first / 2, (end + 1) / 2, false);
             return;
         }
-        luma(first, yFirst_);
-        luma(yEnd_, end);
-        chroma(first / 2, cFirst_);
-        chroma(cEnd_, (end + 1) / 2);
+        luma(first, yFirst_, false);
+        luma(yEnd_, end, true);
+        chroma(first / 2, cFirst_, false);
+        chroma(cEnd_, (end + 1) / 2, cEnd_ > cFirst_ || first / 2 < cFirst_);
     }
 
 private:
-    void luma(int first, int end) {
-        for (int y = first; y < end; ++y)
-            lumaRow(view_ + std::size_t(y) * w_, f_.data[0] + std::ptrdiff_t(y) * f_.linesize[0], w_);
+    // Rows first..end-1; `after`: the row before first is made already. A row
+    // the same as the one before it takes that one's bytes.
+    void luma(int first, int end, bool after) {
+        for (int y = first; y < end; ++y) {
+            std::uint8_t* out = f_.data[0] + std::ptrdiff_t(y) * f_.linesize[0];
+            if ((after || y > first) && view_.repeatsAbove(y)) {
+                std::memcpy(out, out - f_.linesize[0], std::size_t(w_));
+            } else {
+                lumaRow(px_ + std::size_t(y) * w_, out, w_);
+            }
+        }
     }
-    void chroma(int first, int end) {
+    // Chroma rows first..end-1; `after`: the chroma row before first is made
+    // already. A pair of rows the same as the pair before takes its bytes.
+    void chroma(int first, int end, bool after) {
         end = std::min(end, h_ / 2);
         for (int y = first; y < end; ++y) {
-            const std::uint32_t* a = view_ + std::size_t(2 * y) * w_;
-            chromaRow(a, a + w_, f_.data[1] + std::ptrdiff_t(y) * f_.linesize[1],
-                      f_.data[2] + std::ptrdiff_t(y) * f_.linesize[2], w_ / 2);
+            std::uint8_t* cb = f_.data[1] + std::ptrdiff_t(y) * f_.linesize[1];
+            std::uint8_t* cr = f_.data[2] + std::ptrdiff_t(y) * f_.linesize[2];
+            if ((after || y > first) && view_.repeatsAbove(2 * y - 1) && view_.repeatsAbove(2 * y) &&
+                view_.repeatsAbove(2 * y + 1)) {
+                std::memcpy(cb, cb - f_.linesize[1], std::size_t(w_ / 2));
+                std::memcpy(cr, cr - f_.linesize[2], std::size_t(w_ / 2));
+            } else {
+                const std::uint32_t* a = px_ + std::size_t(2 * y) * w_;
+                chromaRow(a, a + w_, cb, cr, w_ / 2);
+            }
         }
     }
 
-    const std::uint32_t* view_;
+    const ViewImage& view_;
+    const std::uint32_t* px_;
     int w_, h_;
     AVFrame& f_;
     int yFirst_ = 0, yEnd_ = 0;  // luma rows made
@@ -653,7 +672,7 @@ void Recorder::Impl::viewLoop() {
                     }
                 }
                 if (target) {
-                    PlaneWriter planes(view.pixels(), settings.width, h, *target->picture);
+                    PlaneWriter planes(view, *target->picture);
                     view.draw(in.rgb.data(), in.width, in.height, rows, &planes);
                     drawnW = in.width;
                     drawnH = in.height;

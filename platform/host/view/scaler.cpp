@@ -434,6 +434,8 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         if (!rowsChanged || rowsChanged[r] || rowsChanged[r - 1])
             same_[std::size_t(r)] = std::memcmp(rgb + std::size_t(r) * fw * 3, rgb + std::size_t(r - 1) * fw * 3,
                                                 std::size_t(fw) * 3) == 0;
+    equal_.resize(std::size_t(fh));
+    for (int r = 0; r < fh; ++r) equal_[std::size_t(r)] = same_[std::size_t(r)] ? equal_[std::size_t(r) - 1] : r;
     int next = 0;
     auto acrossTo = [&](int last) {
         for (; next <= last; ++next)
@@ -473,6 +475,18 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
     acrossTo(fh - 1);
     if (span.end == 0) span.first = 0;
     return span;
+}
+
+bool Scaler::repeatsAbove(int y) const {
+    if (y <= 0 || y >= oh_ || equal_.size() != std::size_t(fh_)) return false;
+    // Each row as the frame rows it mixes (the first of each run of equal
+    // rows) and its weight: a mix of equal rows is the one row.
+    auto made = [&](const Tap& t) {
+        const std::int32_t a = equal_[std::size_t(t.w == 256 ? t.b : t.a)], b = equal_[std::size_t(t.w == 0 ? t.a : t.b)];
+        return a == b ? Tap{a, a, 0} : Tap{a, b, t.w};
+    };
+    const Tap p = made(yTaps_[std::size_t(y) - 1]), q = made(yTaps_[std::size_t(y)]);
+    return p.a == q.a && p.b == q.b && p.w == q.w;
 }
 
 }  // namespace host
