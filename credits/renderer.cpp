@@ -68,9 +68,7 @@ static_assert((kBallMask[0] | kBallMask[15]) == 0, "rows 0 and 15 of the box sta
 constexpr std::array<std::uint16_t, kBallPixels> kBallOffsets = BallOffsets();
 
 // The same pixels as spans of a row, in the same order: offset and length.
-struct Span {
-    std::uint16_t offset, length;
-};
+using dos::Span;
 constexpr int CountSpans() {
     int n = 0;
     for (int i = 0; i < kBallPixels; ++i) n += i == 0 || kBallOffsets[i] != kBallOffsets[i - 1] + 1;
@@ -99,8 +97,7 @@ const std::array<std::uint16_t, kBallBox> BallMask = kBallMask;
 
 void DrawBall(std::uint16_t x, std::uint16_t y) {
     const std::uint16_t base = BoxBase(x, y);
-    for (const Span& s : kBallSpans)
-        dos::repStosb(dos::FarPtr{pc::segment::kGraphics, std::uint16_t(base + s.offset)}, kBallColour, s.length);
+    dos::repStosbSpans(dos::FarPtr{pc::segment::kGraphics, base}, kBallSpans.data(), kBallSpans.size(), kBallColour);
 }
 
 void EraseBall(std::uint16_t x, std::uint16_t y) {

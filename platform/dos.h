@@ -54,6 +54,12 @@ inline void pokel(FarPtr p, std::uint32_t v) { machine().poke32(p, v); }
 inline void repMovsb(FarPtr p, const std::uint8_t* bytes, std::uint16_t n) { machine().pokeRun8(p, bytes, n); }
 inline void repStosb(FarPtr p, std::uint8_t v, std::uint16_t n) { machine().fillRun8(p, v, n); }
 inline void repStosw(FarPtr p, std::uint16_t v, std::uint16_t n) { machine().fillRun16(p, v, n); }
+// A REP STOSB of v over each span of a table in turn, at p + its offset: the
+// loop of repStosb it stands for.
+using Span = pc::StoreSpan;
+inline void repStosbSpans(FarPtr p, const Span* spans, std::uint16_t count, std::uint8_t v) {
+    machine().fillSpans8(p, spans, count, v);
+}
 
 inline void intr(std::uint8_t n, Regs& r) { machine().intr(n, r); }
 inline void callFar(FarPtr entry, Regs& r) { machine().callFar(entry, r); }

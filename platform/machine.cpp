@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint8_t kOpRetf = 0xCB;
 }
 
-Machine::Machine() : ram_(kMemorySize, 0) {}
+Machine::Machine() : ram_(kMemorySize) {}
 
 std::uint8_t Machine::in8(std::uint16_t port) {
     PortDevice* d = ports_[port];
@@ -130,6 +130,16 @@ void Machine::rawReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t 
 }
 
 void Machine::rawWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
+    // Where the store window takes them and the raster has no line to draw
+    // first, straight into it: what the card would do with them. (While a
+    // trace is on the window is closed, and they reach the card through it.)
+    if (storeWindow_.covers(linear, count) && now_ < storeWindow_.until()) {
+        if (const std::uint32_t changed = storeWindow_.storeBytes(linear, count, bytes)) {
+            poll_.reset();
+            writes_ += changed;
+        }
+        return;
+    }
     if (window_ && linear >= kWindowBase && linear < kWindowEnd && count <= kWindowEnd - linear) {
         if (const std::uint32_t changed = window_->memWriteRun(linear, bytes, count)) {
             poll_.reset();
@@ -138,6 +148,20 @@ void Machine::rawWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::
         return;
     }
     for (std::uint32_t i = 0; i < count; ++i) rawWrite8(linear + i, bytes[i]);
+}
+
+void Machine::rawWriteRows(std::uint32_t linear, std::uint32_t pitch, const std::uint8_t* bytes, std::uint32_t width,
+                           std::uint32_t rows) {
+    if (rows == 0) return;
+    if (std::uint64_t(pitch) * (rows - 1) + width <= 0x10000u &&
+        storeWindow_.covers(linear, std::uint32_t(pitch * (rows - 1) + width)) && now_ < storeWindow_.until()) {
+        if (const std::uint32_t changed = storeWindow_.storeRows(linear, pitch, bytes, width, rows)) {
+            poll_.reset();
+            writes_ += changed;
+        }
+        return;
+    }
+    for (std::uint32_t r = 0; r < rows; ++r) rawWriteRun(linear + r * pitch, bytes + r * width, width);
 }
 
 void Machine::copyIn(FarPtr dst, const void* src, std::size_t size) {
@@ -331,7 +355,7 @@ void Machine::pokeRun8(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
     const Ticks spent = Ticks(n) * cost_.memory;
     if (!wholeRun(p, n, spent)) return pokeRun8Split(p, bytes, n);
     now_ += spent;
-    endWholeRun(storeWindow_.storeRun(p.linear(), n, [bytes](std::uint32_t i) { return bytes[i]; }));
+    endWholeRun(storeWindow_.storeRun(p.linear(), n, StoreWindow::BytesFrom{bytes}));
 }
 
 void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n) {
@@ -340,7 +364,7 @@ void Machine::pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n
         [&](const StoreWindow& window, std::uint32_t linear, std::uint32_t accesses) {
             const std::uint8_t* from = bytes;
             bytes += accesses;
-            return window.storeRun(linear, accesses, [from](std::uint32_t i) { return from[i]; });
+            return window.storeRun(linear, accesses, StoreWindow::BytesFrom{from});
         });
 }
 
@@ -357,6 +381,51 @@ void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
         [&](const StoreWindow& window, std::uint32_t linear, std::uint32_t accesses) {
             return window.fillBytes(linear, accesses, v);
         });
+}
+
+void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, std::uint8_t v) {
+    const StoreSpan* const end = spans + count;
+    const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
+    while (spans != end) {
+        // The spans from here on that are whole runs one after the other: each
+        // inside the segment and the window, and the last access of the last
+        // of them beginning before the window closes and before the next
+        // event. No event comes due between them, and nothing but their stores
+        // happens there, so the window stays as it is; the clock, the record
+        // of reads and the events follow once, as after the last of them.
+        const std::uint64_t budget =
+            accessesBefore(now_, std::min(storeWindow_.until(), events_.nextTime()), cost_.memory);
+        std::uint64_t accesses = 0;
+        std::uint32_t changed = 0;
+        const StoreSpan* s = spans;
+        if (p.seg == segment::kGraphics && storeWindow_.chain4() && storeWindow_.covers(kWindowBase, 0x10000u)) {
+            // In the window's own segment, an open window is the segment: one
+            // comparison for both.
+            for (; s != end; ++s) {
+                const std::uint16_t off = std::uint16_t(p.off + s->offset);
+                const std::uint32_t n = s->length;
+                if (n - 1 >= 0x10000u - off || accesses + n > budget) break;
+                accesses += n;
+                changed += storeWindow_.fillChain4Bytes(off, n, pattern);
+            }
+        } else {
+            for (; s != end; ++s) {
+                const FarPtr q = p + s->offset;
+                const std::uint32_t n = s->length;
+                if (n - 1 >= 0x10000u - q.off || !storeWindow_.covers(q.linear(), n) || accesses + n > budget) break;
+                accesses += n;
+                changed += storeWindow_.fillBytes(q.linear(), n, v);
+            }
+        }
+        if (s != spans) {
+            now_ += Ticks(accesses) * cost_.memory;
+            endWholeRun(changed);
+            spans = s;
+        } else {
+            fillRun8Split(p + spans->offset, v, spans->length);
+            ++spans;
+        }
+    }
 }
 
 void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {

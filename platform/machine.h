@@ -23,6 +23,7 @@
 #include "platform/trace_sink.h"
 #include "platform/types.h"
 #include "platform/store_window.h"
+#include "platform/zeroed_array.h"
 
 namespace pc {
 
@@ -85,6 +86,12 @@ using Service = std::function<void(Machine&, Regs&)>;
 // A far call's calling convention.
 enum class CallForm { Registers, StackWord };
 
+// A stretch of `length` bytes from `offset` on, counted from a base address
+// in its segment (a row's span of a shape).
+struct StoreSpan {
+    std::uint16_t offset = 0, length = 0;
+};
+
 class Machine {
 public:
     static constexpr std::uint32_t kMemorySize = 0x100000;
@@ -139,6 +146,11 @@ public:
     void fillRun8(FarPtr p, std::uint8_t v, std::uint32_t n);
     // REP STOSW: poke16(p + 2 * i, v) for i < n.
     void fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n);
+    // A REP STOSB of v over each of `count` spans in turn: fillRun8(p +
+    // span.offset, v, span.length). The spans that follow one another as
+    // whole runs, with no event due before the last of their accesses, go
+    // with one set of checks.
+    void fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, std::uint8_t v);
 
     std::uint8_t in8(std::uint16_t port);
     std::uint16_t in16(std::uint16_t port);
@@ -183,6 +195,11 @@ public:
     // Into the VGA window they are one call of the card each.
     void rawReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count);
     void rawWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count);
+    // rawWriteRun of `rows` rows of `width` bytes, row r from linear + r *
+    // pitch, its bytes from bytes + r * width (a glyph's rows): where the store
+    // window takes them all, one call.
+    void rawWriteRows(std::uint32_t linear, std::uint32_t pitch, const std::uint8_t* bytes, std::uint32_t width,
+                      std::uint32_t rows);
     // Whether byte stores into `count` bytes from `linear` on are plain stores
     // into memory now (the card's store window takes them): they then do not
     // depend on the card's latches, nor on what reads came between them.
@@ -341,10 +358,10 @@ private:
         }
     }
 
-    std::vector<std::uint8_t> ram_;
+    ZeroedArray<std::uint8_t> ram_;  // the pages a program never touches stay unmapped
     MemoryDevice* window_ = nullptr;
     StoreWindow storeWindow_;  // closed until the card opens it
-    std::array<PortDevice*, 0x10000> ports_{};
+    ZeroedArray<PortDevice*> ports_{0x10000};
     std::unordered_map<std::uint32_t, Service> services_;
     std::uint16_t nextRomService_ = rom::kServices.off;
     std::uint16_t ss_ = 0, sp_ = 0;

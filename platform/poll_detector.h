@@ -20,38 +20,53 @@ public:
 
     // Notes a read; gives the length of the loop the last reads make (0: none).
     int read(std::uint32_t key, std::uint32_t value) {
-        ring_[head_] = Access{key, value};
-        head_ = (head_ + 1) % kRing;
-        if (length_ < kRing) ++length_;
-        return length_ >= kRepeats ? period() : 0;
+        const std::uint64_t access = std::uint64_t(key) << 32 | value;
+        if (empty_) [[unlikely]] {
+            last_ = {};  // no read has a key of 0
+            runs_ = {};
+            empty_ = false;
+        }
+        int found = 0;
+        // The last four reads are the four slots, in some order: a read that
+        // equals none of them repeats no loop.
+        if ((int(access == last_[0]) | int(access == last_[1]) | int(access == last_[2]) | int(access == last_[3])) != 0)
+            [[unlikely]] {
+            found = repeat(access);
+        } else {
+            runs_ = {};
+        }
+        last_[head_ & (kMaxPeriod - 1)] = access;
+        ++head_;
+        return found;
     }
     // Forgets the reads so far (a write, an event, a service's own answer).
-    void reset() { length_ = 0; }
-    // The key of the read `back` places before the last one.
-    std::uint32_t key(int back) const { return at(back).key; }
-
-private:
-    static constexpr int kRing = kMaxPeriod * kRepeats;
-
-    struct Access {
-        std::uint32_t key;
-        std::uint32_t value;
-        bool operator==(const Access&) const = default;
-    };
-
-    const Access& at(int back) const { return ring_[(head_ - 1 - back + 2 * kRing) % kRing]; }
-    int period() const {
-        for (int p = 1; p <= kMaxPeriod && kRepeats * p <= length_; ++p) {
-            bool same = true;
-            for (int i = 0; i < (kRepeats - 1) * p && same; ++i) same = at(i) == at(i + p);
-            if (same) return p;
-        }
-        return 0;
+    void reset() { empty_ = true; }
+    // The key of the read `back` places (0 to kMaxPeriod - 1) before the last one.
+    std::uint32_t key(int back) const {
+        return std::uint32_t(last_[(head_ - 1 - unsigned(back)) & (kMaxPeriod - 1)] >> 32);
     }
 
-    std::array<Access, kRing> ring_{};
-    int head_ = 0;
-    int length_ = 0;
+private:
+    // The loops of p reads (p = 1..4) the new read goes on: runs_[p - 1] counts
+    // the reads in a row, up to this one, that each equal the read p before it
+    // (kept up to 2 x kMaxPeriod). Reads of a loop of p, three times over,
+    // make such a run of 2p; the shortest such loop is the poll.
+    int repeat(std::uint64_t access) {
+        int found = 0;
+        for (int p = kMaxPeriod; p >= 1; --p) {
+            std::uint8_t& run = runs_[std::size_t(p - 1)];
+            const bool same = last_[(head_ - unsigned(p)) & (kMaxPeriod - 1)] == access;
+            run = same ? std::uint8_t(run < kRunCap ? run + 1 : kRunCap) : 0;
+            if (run >= (kRepeats - 1) * p) found = p;
+        }
+        return found;
+    }
+
+    static constexpr int kRunCap = (kRepeats - 1) * kMaxPeriod;
+    std::array<std::uint64_t, kMaxPeriod> last_{};  // key << 32 | value; slot head_ & 3 is the oldest
+    std::array<std::uint8_t, kMaxPeriod> runs_{};
+    unsigned head_ = 0;
+    bool empty_ = true;
 };
 
 }  // namespace pc

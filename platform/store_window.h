@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,9 +67,18 @@ public:
     // From this time on stores go through the card again.
     Ticks until() const { return *until_; }
 
+    // The bytes of a run from memory: byte i is bytes[i]; its 16 bytes from i
+    // on are at block(i).
+    struct BytesFrom {
+        const std::uint8_t* bytes;
+        std::uint8_t operator()(std::uint32_t i) const { return bytes[i]; }
+        const std::uint8_t* block(std::uint32_t i) const { return bytes + i; }
+    };
+
     // `count` byte stores from `linear` on (covers() holds, all before until()):
-    // byte i is byteAt(i). Returns how many changed the memory; each change
-    // takes its number in order, as single stores do.
+    // byte i is byteAt(i) (and, where byteAt has block(i), the 16 from i on
+    // are there). Returns how many changed the memory; each change takes its
+    // number in order, as single stores do.
     template <class ByteAt>
     std::uint32_t storeRun(std::uint32_t linear, std::uint32_t count, ByteAt byteAt) const {
         const std::uint32_t a = linear - kBase;
@@ -96,6 +106,14 @@ public:
             while (i < count) {
                 const std::uint32_t blockEnd = std::min(count, ((a + i) | (kBlockOffsets - 1)) + 1 - a);
                 std::uint32_t changed = 0;
+#if defined(__SSE2__)
+                if constexpr (requires { byteAt.block(i); }) {
+                    if (blockEnd - i == kBlockOffsets) {
+                        changed = storeBlockUnchained(at + i, byteAt.block(i));
+                        i = blockEnd;
+                    }
+                }
+#endif
                 for (; i + 4 <= blockEnd; i += 4) {
                     changed += storeQuad(at + i, std::uint32_t(byteAt(i)) | std::uint32_t(byteAt(i + 1)) << 8 |
                                                      std::uint32_t(byteAt(i + 2)) << 16 |
@@ -116,6 +134,34 @@ public:
         return std::uint32_t(seq.n - before.n);
     }
 
+    // storeRun of `bytes`, row after row: `rows` rows of `width` bytes, row r
+    // from linear + r * pitch (covers() holds for them all). In chain-4, rows
+    // of whole doublewords (a glyph's) go a doubleword at a time.
+    std::uint32_t storeRows(std::uint32_t linear, std::uint32_t pitch, const std::uint8_t* bytes, std::uint32_t width,
+                            std::uint32_t rows) const {
+        const std::uint32_t a = linear - kBase;
+        if (chain4_ && ((a | pitch | width) & 3) == 0) {
+            ChangeNumber seq = *changeSeq_;
+            const ChangeNumber before = seq;
+            for (std::uint32_t r = 0, at = a; r < rows; ++r, at += pitch, bytes += width) {
+                for (std::uint32_t i = 0; i < width; i += 4) {
+                    std::uint32_t word;
+                    std::memcpy(&word, bytes + i, 4);
+                    if (const std::uint32_t diff = memory_[at + i] ^ word) changeAt(memory_ + at + i, diff, seq);
+                }
+            }
+            *changeSeq_ = seq;
+            return std::uint32_t(seq.n - before.n);
+        }
+        std::uint32_t changed = 0;
+        for (std::uint32_t r = 0; r < rows; ++r, linear += pitch, bytes += width)
+            changed += storeRun(linear, width, BytesFrom{bytes});
+        return changed;
+    }
+    std::uint32_t storeBytes(std::uint32_t linear, std::uint32_t count, const std::uint8_t* bytes) const {
+        return storeRows(linear, 0, bytes, count, 1);
+    }
+
     // A fill: byte i of the run is byte (i & 3) of `pattern` (a byte repeated,
     // or a word's two bytes in turn); the same as storeRun with those bytes.
     [[gnu::always_inline]] std::uint32_t fillRun(std::uint32_t linear, std::uint32_t count, std::uint32_t pattern) const {
@@ -128,6 +174,13 @@ public:
         const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
         if (chain4_) return fillChain4(linear - kBase, count, pattern, false);
         return fillUnchained(linear, count, pattern);
+    }
+
+    // Whether the window is chain-4 (while it is open).
+    bool chain4() const { return chain4_; }
+    // fillBytes in chain-4 at window address `a`, `pattern` the byte four times.
+    [[gnu::always_inline]] std::uint32_t fillChain4Bytes(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
+        return fillChain4(a, count, pattern, false);
     }
 
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
@@ -191,20 +244,36 @@ private:
         if (at != last) {
             changeMasked(at, word, mask, seq);
             mask = 0xFFFFFFFFu;
-            for (at += 4; at != last && (at - memory_) % kBlockWords; at += 4) changeMasked(at, word, mask, seq);
-            for (; last - at >= kBlockWords; at += kBlockWords) {
-                const std::uint32_t d0 = at[0] ^ word, d1 = at[4] ^ word, d2 = at[8] ^ word, d3 = at[12] ^ word;
-                if (d0 | d1 | d2 | d3) {
-                    at[0] = at[4] = at[8] = at[12] = word;
-                    seq.n += changedBytes(d0, d1, d2, d3);
-                    blockSeq_[(at - memory_) >> vram::kBlockShift] = seq;
-                }
-            }
+            for (at += 4; at != last && (at - memory_) & (kBlockWords - 1); at += 4) changeMasked(at, word, mask, seq);
+            for (; last - at >= kBlockWords; at += kBlockWords) storeBlock(std::uint32_t(at - memory_), word, seq);
             for (; at != last; at += 4) changeMasked(at, word, mask, seq);
         }
         changeMasked(at, word, mask & lastMask, seq);
         *changeSeq_ = seq;
         return std::uint32_t(seq.n - before.n);
+    }
+
+    // The four chain-4 doublewords of the block from offset `i` take `word`.
+    void storeBlock(std::uint32_t i, std::uint32_t word, ChangeNumber& seq) const {
+        std::uint32_t* const at = memory_ + i;
+#if defined(__SSE2__)
+        // The four doublewords side by side, compared a byte at a time; the
+        // bytes that are there already summed (psadbw of their 1s).
+        const __m128i* const cells = reinterpret_cast<const __m128i*>(at);
+        const __m128i q = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_loadu_si128(cells), _mm_loadu_si128(cells + 1)),
+                                             _mm_unpacklo_epi32(_mm_loadu_si128(cells + 2), _mm_loadu_si128(cells + 3)));
+        const __m128i same = _mm_cmpeq_epi8(q, _mm_set1_epi32(int(word)));
+        if (_mm_movemask_epi8(same) == 0xFFFF) return;
+        at[0] = at[4] = at[8] = at[12] = word;
+        const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), same), _mm_setzero_si128());
+        seq.n += 16 - std::uint32_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+#else
+        const std::uint32_t d0 = at[0] ^ word, d1 = at[4] ^ word, d2 = at[8] ^ word, d3 = at[12] ^ word;
+        if (!(d0 | d1 | d2 | d3)) return;
+        at[0] = at[4] = at[8] = at[12] = word;
+        seq.n += changedBytes(d0, d1, d2, d3);
+#endif
+        blockSeq_[i >> vram::kBlockShift] = seq;
     }
 
     // The bytes of `mask` in the doubleword at `at` take those of `word`; each
@@ -230,9 +299,16 @@ private:
 
     // Unchained, a byte at each offset.
     [[gnu::noinline]] std::uint32_t fillUnchained(std::uint32_t linear, std::uint32_t count, std::uint32_t pattern) const {
-        const std::uint8_t v = std::uint8_t(pattern);
-        if (pattern == v * 0x01010101u) return storeRun(linear, count, [v](std::uint32_t) { return v; });
-        return storeRun(linear, count, [pattern](std::uint32_t i) { return std::uint8_t(pattern >> (8 * (i & 3))); });
+        // The pattern over 16 bytes and the three after them, so that every
+        // block of 16 from i on starts at byte (i & 3).
+        std::uint8_t bytes[kBlockOffsets + 4];
+        for (std::uint32_t i = 0; i < kBlockOffsets + 4; ++i) bytes[i] = std::uint8_t(pattern >> (8 * (i & 3)));
+        struct Pattern {
+            const std::uint8_t* bytes;
+            std::uint8_t operator()(std::uint32_t i) const { return bytes[i & 3]; }
+            const std::uint8_t* block(std::uint32_t i) const { return bytes + (i & 3); }
+        };
+        return storeRun(linear, count, Pattern{bytes});
     }
 
     // Four unchained offsets from `at` on take the bytes of `quad` (the first
@@ -259,6 +335,31 @@ private:
         return changed;
 #endif
     }
+
+#if defined(__SSE2__)
+    // The 16 unchained offsets of a block from `at` on take `bytes`, each in the
+    // window's planes; gives how many changed.
+    std::uint32_t storeBlockUnchained(std::uint32_t* at, const std::uint8_t* bytes) const {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i planes = _mm_set1_epi32(int(planes_));
+        const __m128i lo = _mm_unpacklo_epi8(in, in), hi = _mm_unpackhi_epi8(in, in);
+        auto* const cells = reinterpret_cast<__m128i*>(at);
+        // Four offsets from cells[k] on take their bytes widened to doublewords;
+        // all ones in each that stayed.
+        const auto store = [cells, planes](int k, __m128i words) {
+            const __m128i old = _mm_loadu_si128(cells + k);
+            const __m128i next = _mm_or_si128(_mm_andnot_si128(planes, old), _mm_and_si128(words, planes));
+            _mm_storeu_si128(cells + k, next);
+            return _mm_cmpeq_epi32(old, next);
+        };
+        const __m128i same0 = store(0, _mm_unpacklo_epi16(lo, lo)), same1 = store(1, _mm_unpackhi_epi16(lo, lo));
+        const __m128i same2 = store(2, _mm_unpacklo_epi16(hi, hi)), same3 = store(3, _mm_unpackhi_epi16(hi, hi));
+        // A byte of 1s for each offset that stayed, summed (psadbw).
+        const __m128i stayed = _mm_packs_epi16(_mm_packs_epi32(same0, same1), _mm_packs_epi32(same2, same3));
+        const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), stayed), _mm_setzero_si128());
+        return 16 - std::uint32_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    }
+#endif
 
     // A 1 in each byte of a doubleword that is not 0.
     static std::uint32_t nonZeroBytes(std::uint32_t diff) {

@@ -14,6 +14,8 @@
 #include "platform/host/outputs/frame_hash.h"
 #include "platform/host/outputs/frame_log.h"
 #include "platform/pc.h"
+#include "platform/player/module_song.h"
+#include "platform/sound/sound_out.h"
 #include "tools/song/korvex_music.h"
 
 namespace {
@@ -64,5 +66,35 @@ void BM_IntroFrameLog(benchmark::State& state) { show(state, true); }
 
 BENCHMARK(BM_IntroHeadless)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_IntroFrameLog)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The built-in song's first 1300 ticks (the intro's 26 s): heard (a sink
+// takes its stereo samples) and unheard (played at libxmp's lowest rate).
+void songTicks(benchmark::State& state, bool heard) {
+    const std::vector<std::uint8_t> bytes(kKorvexSong, kKorvexSong + kKorvexSong_size);
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        std::string error;
+        auto song = pc::ModuleSong::load(bytes, error);
+        if (!song) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        pc::Machine machine;
+        pc::SoundOut out;
+        if (heard) out.addSink([&frames](pc::Ticks, const std::int16_t*, std::size_t count) { frames += count; });
+        song->connect(&machine, &out);
+        for (int t = 0; t < 1300; ++t) {
+            song->tick();
+            machine.spend(song->tickLength());
+        }
+        benchmark::DoNotOptimize(frames);
+    }
+}
+
+void BM_SongTicksHeard(benchmark::State& state) { songTicks(state, true); }
+void BM_SongTicksUnheard(benchmark::State& state) { songTicks(state, false); }
+
+BENCHMARK(BM_SongTicksHeard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongTicksUnheard)->Unit(benchmark::kMillisecond);
 
 }  // namespace

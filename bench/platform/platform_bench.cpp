@@ -1,8 +1,12 @@
-// Speed of the emulated PC core: scanout of whole frames, retrace waits and
-// stores into the VGA window.
+// Speed of the emulated PC core: scanout of whole frames and of rows, the
+// frame log's hash, retrace waits and stores into the VGA window.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <vector>
+
 #include "platform/host/outputs/frame_hash.h"
+#include "platform/vga/row_paint.h"
 #include "tests/platform/rig.h"
 
 namespace {
@@ -22,7 +26,7 @@ void scanoutFrame(benchmark::State& state, bool tweaked, bool change, bool hash 
     Rig rig;
     host::FrameHasher hasher;
     rig.vga.setFrameSink([&](const pc::Frame& f) {
-        if (hash) benchmark::DoNotOptimize(hasher(f.rgb, f.width, f.height, f.changed));
+        if (hash) benchmark::DoNotOptimize(hasher(f));
     });
     rig.vga.setRendering(true);
     if (tweaked) {
@@ -51,6 +55,72 @@ BENCHMARK(BM_Scanout320x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scanout360x480Hashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scanout320x200Hashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scanout360x480Unchanged)->Unit(benchmark::kMillisecond);
+
+// One 256-colour row of 360 pixels painted from its bytes, by each path of
+// the painter; each row differs from the one before it.
+void paintRow(benchmark::State& state, pc::RowPaint256::Path path) {
+    if (!pc::RowPaint256::available(path)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    std::array<std::uint32_t, 256> palette{};
+    for (int i = 0; i < 256; ++i) palette[std::size_t(i)] = std::uint32_t(i * 0x010307) & 0xFFFFFF;
+    pc::RowPaint256 paint(path);
+    paint.setPalette(palette.data(), 0xFF);
+    std::array<std::array<std::uint8_t, 360>, 2> index{};
+    for (int i = 0; i < 360; ++i) {
+        index[0][std::size_t(i)] = std::uint8_t(i * 7);
+        index[1][std::size_t(i)] = std::uint8_t(i * 7 + 1);
+    }
+    std::array<std::uint8_t, 360 * 3> row{};
+    int k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(paint.paint(index[std::size_t(k)].data(), 360, row.data()));
+        k ^= 1;
+    }
+}
+void BM_PaintRow360Portable(benchmark::State& s) { paintRow(s, pc::RowPaint256::Path::Portable); }
+void BM_PaintRow360Avx2(benchmark::State& s) { paintRow(s, pc::RowPaint256::Path::Avx2); }
+void BM_PaintRow360Avx512(benchmark::State& s) { paintRow(s, pc::RowPaint256::Path::Avx512); }
+BENCHMARK(BM_PaintRow360Portable);
+BENCHMARK(BM_PaintRow360Avx2);
+BENCHMARK(BM_PaintRow360Avx512);
+
+// The frame log's hash of a 360x480 frame in which `rows` rows changed since
+// the frame before (spread over the picture), against the whole frame hashed.
+void frameHashRows(benchmark::State& state, int rows) {
+    const int w = 360, h = 480;
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3), changed(std::size_t(h), 0);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 13);
+    for (int r = 0; r < rows; ++r) changed[std::size_t(r * h / rows)] = 1;
+    host::FrameHasher hasher;
+    pc::Frame f;
+    f.width = w;
+    f.height = h;
+    f.rgb = rgb.data();
+    f.rowsChanged = changed.data();
+    for (auto _ : state) {
+        for (int r = 0; r < h; ++r)
+            if (changed[std::size_t(r)]) ++rgb[std::size_t(r) * w * 3];
+        benchmark::DoNotOptimize(hasher(f));
+        ++f.number;
+    }
+}
+void BM_FrameHash360x480Whole(benchmark::State& state) {
+    std::vector<std::uint8_t> rgb(360 * 480 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 13);
+    for (auto _ : state) {
+        ++rgb[0];
+        benchmark::DoNotOptimize(host::frameHash(rgb.data(), 360, 480));
+    }
+}
+void BM_FrameHash360x480Rows130(benchmark::State& s) { frameHashRows(s, 130); }
+void BM_FrameHash360x480Rows1(benchmark::State& s) { frameHashRows(s, 1); }
+void BM_FrameHash360x480Rows480(benchmark::State& s) { frameHashRows(s, 480); }
+BENCHMARK(BM_FrameHash360x480Whole)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameHash360x480Rows130)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameHash360x480Rows1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameHash360x480Rows480)->Unit(benchmark::kMicrosecond);
 
 // 1000 retrace waits as the intro writes them; headless, with frames rendered
 // (the frame log's case) or not.

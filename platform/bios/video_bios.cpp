@@ -1,6 +1,8 @@
 #include "platform/bios/video_bios.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "platform/rom/rom_data.h"
 
@@ -203,14 +205,19 @@ void VideoBios::teletype(std::uint8_t ch, std::uint8_t colour) {
         default:
             if (graphics) {
                 const std::uint32_t cell = segment::base(segment::kGraphics) + std::uint32_t(row) * 320 * 8 + std::uint32_t(col) * 8;
+                // Each row's eight dots, leftmost (bit 7) first: the colour where a bit is set, else 0.
+                const std::uint64_t ink = std::uint64_t(colour) * 0x0101010101010101ull;
+                std::array<std::uint8_t, 64> dots;
                 for (int y = 0; y < 8; ++y) {
                     const std::uint8_t bits = machine_.rawRead8(rom::kFont8x8.linear() + ch * 8u + std::uint32_t(y));
-                    // The row's eight dots, leftmost (bit 7) first: the colour where a bit is set, else 0.
-                    const std::uint64_t row8 = kDotMasks[bits] & (std::uint64_t(colour) * 0x0101010101010101ull);
-                    std::array<std::uint8_t, 8> dots;
-                    for (int x = 0; x < 8; ++x) dots[std::size_t(x)] = std::uint8_t(row8 >> (8 * x));
-                    machine_.rawWriteRun(cell + std::uint32_t(y) * 320, dots.data(), 8);
+                    const std::uint64_t row8 = kDotMasks[bits] & ink;
+                    if constexpr (std::endian::native == std::endian::little) {
+                        std::memcpy(dots.data() + 8 * y, &row8, 8);
+                    } else {
+                        for (int x = 0; x < 8; ++x) dots[std::size_t(8 * y + x)] = std::uint8_t(row8 >> (8 * x));
+                    }
                 }
+                machine_.rawWriteRows(cell, 320, dots.data(), 8, 8);
             } else {
                 machine_.rawWrite8(segment::base(segment::kColorText) + std::uint32_t(row * kTextColumns + col) * 2, ch);
             }

@@ -1,11 +1,37 @@
 #include "platform/mouse/mouse_driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/bios/data_area.h"
 
 namespace pc {
+
+namespace {
+
+// The pointer as two bytes a pixel: what is under it is kept where the
+// screen mask has a 1 (AND with FFh, else 00h), then the cursor mask's
+// pixels turn to the pointer's colour (XOR).
+struct PointerBytes {
+    std::array<std::array<std::uint8_t, mouse::kSize>, mouse::kSize> keep{}, flip{};
+};
+
+constexpr PointerBytes pointerBytes() {
+    PointerBytes b;
+    for (int r = 0; r < mouse::kSize; ++r) {
+        for (int c = 0; c < mouse::kSize; ++c) {
+            const std::uint16_t bit = std::uint16_t(0x8000u >> c);
+            b.keep[std::size_t(r)][std::size_t(c)] = (mouse::kScreenMask[std::size_t(r)] & bit) ? 0xFF : 0x00;
+            b.flip[std::size_t(r)][std::size_t(c)] = (mouse::kCursorMask[std::size_t(r)] & bit) ? mouse::kPointerColour : 0;
+        }
+    }
+    return b;
+}
+
+constexpr PointerBytes kPointer = pointerBytes();
+
+}  // namespace
 
 MouseDriver::MouseDriver(Machine& machine) : machine_(machine) {}
 
@@ -126,14 +152,27 @@ void MouseDriver::draw() {
         const bool plain = machine_.plainStores(at, std::uint32_t(savedW_));
         if (plain) machine_.rawReadRun(at, under, std::uint32_t(savedW_));
         std::array<std::uint8_t, mouse::kSize> shown{};
-        for (int col = 0; col < savedW_; ++col) {
-            const int c = savedX_ + col - left;
-            if (!plain) under[col] = machine_.rawRead8(at + std::uint32_t(col));
-            const std::uint16_t bit = std::uint16_t(0x8000u >> c);
-            std::uint8_t v = (mouse::kScreenMask[std::size_t(r)] & bit) ? under[col] : 0;
-            if (mouse::kCursorMask[std::size_t(r)] & bit) v ^= mouse::kPointerColour;
-            shown[std::size_t(col)] = v;
-            if (!plain && v != under[col]) machine_.rawWrite8(at + std::uint32_t(col), v);
+        // The pointer's columns from the first one on the screen.
+        const std::uint8_t* const keep = kPointer.keep[std::size_t(r)].data() + (savedX_ - left);
+        const std::uint8_t* const flip = kPointer.flip[std::size_t(r)].data() + (savedX_ - left);
+        if (plain && savedW_ == mouse::kSize) {
+            // A whole row: eight bytes at a time.
+            for (std::size_t i = 0; i < mouse::kSize; i += 8) {
+                std::uint64_t u, k, f;
+                std::memcpy(&u, under + i, 8);
+                std::memcpy(&k, keep + i, 8);
+                std::memcpy(&f, flip + i, 8);
+                u = (u & k) ^ f;
+                std::memcpy(shown.data() + i, &u, 8);
+            }
+        } else if (plain) {
+            for (int col = 0; col < savedW_; ++col) shown[std::size_t(col)] = std::uint8_t((under[col] & keep[col]) ^ flip[col]);
+        } else {
+            for (int col = 0; col < savedW_; ++col) {
+                under[col] = machine_.rawRead8(at + std::uint32_t(col));
+                const std::uint8_t v = std::uint8_t((under[col] & keep[col]) ^ flip[col]);
+                if (v != under[col]) machine_.rawWrite8(at + std::uint32_t(col), v);
+            }
         }
         // A plain store of the byte there already changes nothing.
         if (plain) machine_.rawWriteRun(at, shown.data(), std::uint32_t(savedW_));

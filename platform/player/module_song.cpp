@@ -25,6 +25,27 @@ int modChannels(const std::uint8_t* sig) {
 
 xmp_context ctx(void* p) { return static_cast<xmp_context>(p); }
 
+// The rate of a song nobody hears: the lowest libxmp plays at.
+constexpr int kQuietRate = XMP_MIN_SRATE;
+
+// libxmp's tick of a module timed at 250 ticks a second at tempo 125 (time
+// factor 10): rate x 10 x 250 / tempo / 1000 sample frames, worked out as it
+// does, in doubles in the same order, cut to a whole frame; and the tick's
+// time in whole microseconds as its frame information gives it.
+int tempoFrames(int rate, int bpm) { return int(double(rate) * 10.0 * 250.0 / bpm / 1000); }
+int tempoMicroseconds(int bpm) { return int(10.0 * 250.0 / bpm * 1000); }
+
+// The sample frames at the output's rate of a tick just played Quiet (mono at
+// kQuietRate), or -1 when they do not follow from its tempo: the module is
+// timed otherwise, or the tick mixed nothing (one that ended the song keeps an
+// earlier tick's buffer).
+std::int64_t quietFrames(const xmp_frame_info& fi, bool ended) {
+    if (ended || fi.bpm <= 0) return -1;
+    if (fi.buffer_size / 2 != tempoFrames(kQuietRate, fi.bpm) || fi.frame_time != tempoMicroseconds(fi.bpm))
+        return -1;
+    return tempoFrames(SoundOut::kRate, fi.bpm);
+}
+
 }  // namespace
 
 std::map<std::pair<int, int>, std::uint8_t> readModMarks(const std::vector<std::uint8_t>& bytes) {
@@ -72,6 +93,9 @@ std::unique_ptr<ModuleSong> ModuleSong::load(const std::vector<std::uint8_t>& by
         return nullptr;
     }
     song->marks_ = readModMarks(bytes);
+    // libxmp times the four-channel family (whatever reads it) at 250 Hz with
+    // a time factor of 10, at tempos of 32 to 255.
+    song->tempoTimed_ = bytes.size() >= kModPatterns && modChannels(bytes.data() + kModSignature) > 0;
     song->rewind();
     return song;
 }
@@ -89,21 +113,39 @@ std::string ModuleSong::title() const {
     return info.mod ? info.mod->name : "";
 }
 
-void ModuleSong::start(bool mono) {
+void ModuleSong::start(Render render) {
     xmp_end_player(ctx(context_));
-    xmp_start_player(ctx(context_), SoundOut::kRate, mono ? XMP_FORMAT_MONO : 0);
-    mono_ = mono;
+    xmp_start_player(ctx(context_), render == Render::Quiet ? kQuietRate : SoundOut::kRate,
+                     render == Render::Stereo ? 0 : XMP_FORMAT_MONO);
+    if (render == Render::Quiet) {
+        // Nothing of it is heard: no interpolation, no filters.
+        xmp_set_player(ctx(context_), XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+        xmp_set_player(ctx(context_), XMP_PLAYER_DSP, 0);
+    }
+    render_ = render;
     heard_ = true;  // the player starts at full volume
+}
+
+bool ModuleSong::replay(Render render) {
+    start(render);
+    bool ended = false;
+    if (ticks_ > 0) {
+        xmp_set_player(ctx(context_), XMP_PLAYER_VOLUME, 0);
+        heard_ = false;
+        for (std::int64_t i = 0; i < ticks_; ++i) ended = xmp_play_frame(ctx(context_)) != 0;
+    }
+    return ended;
 }
 
 void ModuleSong::rewind() {
     // A song nobody hears is played in mono: half the samples to clear and to
     // convert each tick, with the same ticks (their length in sample frames
-    // does not depend on the channels), rows and marks. One that a sink may
-    // listen to later (a recording started by a key) plays in stereo, at
-    // volume 0 until then.
-    start(!(out_ && out_->attached()));
+    // does not depend on the channels), rows and marks; at libxmp's lowest
+    // rate where its ticks' lengths at the output's rate follow from the
+    // tempo. One that a sink may listen to later (a recording started by a
+    // key) plays in stereo, at volume 0 until then.
     ticks_ = 0;
+    start(out_ && out_->attached() ? Render::Stereo : tempoTimed_ ? Render::Quiet : Render::Mono);
     framesPlayed_ = 0;
     started_ = -1;
     lastPosition_ = lastRow_ = -1;
@@ -116,34 +158,39 @@ PlayerSong::Step ModuleSong::tick() {
     // mixes no voice: the sequence, the rows and the length of each tick (its
     // count of sample frames) are the same either way.
     const bool heard = out_ && out_->active();
-    if (mono_ && out_ && out_->attached()) {
-        // Somebody listens from now on, or may later: the song again in
-        // stereo, brought to the tick it had reached without a sound.
-        start(false);
-        if (ticks_ > 0) {
-            xmp_set_player(ctx(context_), XMP_PLAYER_VOLUME, 0);
-            heard_ = false;
-            for (std::int64_t i = 0; i < ticks_; ++i) xmp_play_frame(ctx(context_));
-        }
-    }
+    // Somebody listens from now on, or may later: the song again in stereo,
+    // brought to the tick it had reached without a sound.
+    if (render_ != Render::Stereo && out_ && out_->attached()) replay(Render::Stereo);
     if (heard != heard_) {
         xmp_set_player(ctx(context_), XMP_PLAYER_VOLUME, heard ? 100 : 0);
         heard_ = heard;
     }
-    const bool ended = xmp_play_frame(ctx(context_)) != 0;
+    bool ended = xmp_play_frame(ctx(context_)) != 0;
     ++ticks_;
     xmp_frame_info fi;
     xmp_get_frame_info(ctx(context_), &fi);
+    std::int64_t frames = -1;
+    if (render_ == Render::Quiet) {
+        frames = quietFrames(fi, ended);
+        if (frames < 0) {
+            // A tick whose length does not follow from its tempo: the song
+            // from now on at the output's rate, brought to this tick.
+            tempoTimed_ = false;
+            ended = replay(Render::Mono);
+            xmp_get_frame_info(ctx(context_), &fi);
+        }
+    }
     // 16-bit samples, two to a frame in stereo.
-    const std::size_t frames = std::size_t(fi.buffer_size) / (mono_ ? 2 : 4);
+    if (frames < 0) frames = std::int64_t(fi.buffer_size) / (render_ == Render::Stereo ? 4 : 2);
     // Each tick's samples follow the ones before without a gap: the song's own
     // clock, whatever delay the tick's interrupt had.
     if (machine_ && started_ < 0) started_ = machine_->now();
-    if (out_ && machine_ && frames && !mono_)
-        out_->play(started_ + SoundOut::timeOf(framesPlayed_), static_cast<const std::int16_t*>(fi.buffer), frames);
-    tickLength_ = SoundOut::timeOf(framesPlayed_ + std::int64_t(frames)) - SoundOut::timeOf(framesPlayed_);
+    if (out_ && machine_ && frames && render_ == Render::Stereo)
+        out_->play(started_ + SoundOut::timeOf(framesPlayed_), static_cast<const std::int16_t*>(fi.buffer),
+                   std::size_t(frames));
+    tickLength_ = SoundOut::timeOf(framesPlayed_ + frames) - SoundOut::timeOf(framesPlayed_);
     if (tickLength_ <= 0) tickLength_ = 20 * kMillisecond;
-    framesPlayed_ += std::int64_t(frames);
+    framesPlayed_ += frames;
 
     step.position = std::uint8_t(fi.pos);
     if (fi.pos != lastPosition_ || fi.row != lastRow_) {

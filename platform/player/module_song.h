@@ -43,9 +43,17 @@ public:
     std::string title() const;
 
 private:
+    // How the song is rendered: for a listener (stereo at the output's rate),
+    // for nobody (mono), or for nobody at libxmp's lowest rate, where the
+    // length of each tick at the output's rate is worked out from its tempo.
+    enum class Render { Stereo, Mono, Quiet };
+
     ModuleSong() = default;
-    // Starts the player from the song's beginning, in mono or stereo.
-    void start(bool mono);
+    // Starts the player from the song's beginning, rendered as `render` says.
+    void start(Render render);
+    // Starts again as `render` and plays the ticks so far without a sound;
+    // whether the last of them ended the song.
+    bool replay(Render render);
 
     void* context_ = nullptr;  // xmp_context
     Machine* machine_ = nullptr;
@@ -57,7 +65,10 @@ private:
     int lastPosition_ = -1, lastRow_ = -1;
     bool markGiven_ = false;  // since the rewind
     bool heard_ = true;  // the player's volume is up
-    bool mono_ = false;  // started in mono (nobody heard it then)
+    Render render_ = Render::Stereo;
+    // Whether libxmp times this module's ticks as four-channel-style modules
+    // are (10 x 250 / tempo milliseconds), so that it may be played Quiet.
+    bool tempoTimed_ = false;
     std::int64_t ticks_ = 0;  // played since the rewind
 };
 

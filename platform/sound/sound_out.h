@@ -40,9 +40,21 @@ public:
     // The sample frame at a virtual time (rounded to the nearest), and the time
     // of a frame; exact over the whole range of Ticks (128-bit products).
     static std::int64_t frameAt(Ticks t) {
+        // The same fraction in lowest terms, in 64 bits for the first hours.
+        constexpr std::int64_t kNum = kRate / 100, kDen = kSecond / 100;
+        std::int64_t product;
+        if (!__builtin_mul_overflow(t, kNum, &product) && product <= INT64_MAX - kDen / 2) [[likely]]
+            return (product + kDen / 2) / kDen;
         return std::int64_t((__int128(t) * kRate + kSecond / 2) / kSecond);
     }
-    static Ticks timeOf(std::int64_t frame) { return Ticks(__int128(frame) * kSecond / kRate); }
+    static Ticks timeOf(std::int64_t frame) {
+        // kSecond / kRate in lowest terms: in 64 bits for the first hours of sound.
+        constexpr std::int64_t kNum = kSecond / 100, kDen = kRate / 100;
+        static_assert(kNum * 100 == kSecond && kDen * 100 == kRate);
+        std::int64_t product;
+        if (!__builtin_mul_overflow(frame, kNum, &product)) [[likely]] return product / kDen;
+        return Ticks(__int128(frame) * kSecond / kRate);
+    }
 
 private:
     struct Listener {

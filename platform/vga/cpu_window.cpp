@@ -100,6 +100,23 @@ void Vga::memReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t coun
     if (count == 0 || first >= cpu_.size || count > cpu_.size - first || (gc_.reg[gc::kMode] & gc::kReadMode1) ||
         !(chain4 || planar))
         return MemoryDevice::memReadRun(linear, out, count);
+    if (chain4 && first + count <= 0x10000) {
+        // Address n is byte n & 3 (its plane) of the doubleword at n & FFFCh:
+        // a whole doubleword gives four bytes in a row.
+        const std::uint32_t end = first + count;
+        std::uint32_t n = first;
+        for (; n < end && (n & 3); ++n) *out++ = std::uint8_t(vram_[vram::chain4Offset(n)] >> (8 * vram::chain4Plane(n)));
+        for (; end - n >= 4; n += 4, out += 4) {
+            const std::uint32_t c = vram_[n];
+            out[0] = std::uint8_t(c);
+            out[1] = std::uint8_t(c >> 8);
+            out[2] = std::uint8_t(c >> 16);
+            out[3] = std::uint8_t(c >> 24);
+        }
+        for (; n < end; ++n) *out++ = std::uint8_t(vram_[vram::chain4Offset(n)] >> (8 * vram::chain4Plane(n)));
+        cpu_.latch = vram_[vram::chain4Offset(end - 1)];
+        return;
+    }
     const int readPlane = gc_.reg[gc::kReadMapSelect] & gc::kReadMapMask;
     std::uint32_t cell = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -116,7 +133,7 @@ void Vga::memReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t coun
 std::uint32_t Vga::memWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0 || !cpu_.storeWindow.covers(linear, count)) return MemoryDevice::memWriteRun(linear, bytes, count);
     catchUp();
-    return cpu_.storeWindow.storeRun(linear, count, [bytes](std::uint32_t i) { return bytes[i]; });
+    return cpu_.storeWindow.storeBytes(linear, count, bytes);
 }
 
 bool Vga::memWrite(std::uint32_t linear, std::uint8_t value) {

@@ -26,9 +26,7 @@ std::uint8_t Vga::readInputStatus1() {
     std::uint8_t v = 0;
     if (inVerticalRetrace()) v |= status1::kVerticalRetrace;
     const Ticks intoLine = now - lineStart(pos.k);
-    const Ticks displayTicks =
-        Ticks(__int128(timing_.hDisplayChars) * timing_.charDots * kSecond / timing_.dotClockHz);
-    if (pos.line >= timing_.vDisplayLines || intoLine >= displayTicks) v |= status1::kDisplayDisabled;
+    if (pos.line >= timing_.vDisplayLines || intoLine >= raster_.displayTicks) v |= status1::kDisplayDisabled;
     return v;
 }
 

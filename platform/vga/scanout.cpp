@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pc {
 
 namespace {
@@ -93,6 +97,7 @@ void Vga::onFrameEnd() {
 
 void Vga::setRendering(bool on) {
     scan_.rendering = on;
+    if (on) sizePicture();
     changes_.globalSeq = ++changes_.changeSeq;
     updateNextRender();
 }
@@ -127,41 +132,89 @@ bool Vga::rowStale(int row, std::uint32_t addr, int shift) const {
     const ChangeNumber drawn = scan_.rowSeq[row];
     if (changes_.globalSeq > drawn) return true;
     if (!timing_.graphics) return false;
-    // One look per memory block the row fetches from, and one at its end.
+    // The row's cells lie 1, 2 or 4 offsets apart, so it fetches from every
+    // memory block between its first cell's and its last's.
     const int cells = timing_.hDisplayChars;
+    const std::uint32_t first = (addr << shift) & 0xFFFF;
+    const std::uint32_t last = first + (std::uint32_t(cells - 1) << shift);
+    const ChangeNumber* const seq = changes_.blockSeq.data();
+    if (last <= 0xFFFF) {
+        std::uint32_t b = first >> vram::kBlockShift;
+        const std::uint32_t end = (last >> vram::kBlockShift) + 1;
+#if defined(__SSE2__)
+        static_assert(sizeof(ChangeNumber) == 8);
+        if (end - b >= 2) {
+            // A number minus (drawn + 1) is negative unless the block changed
+            // after the drawing (change numbers stay far below 2^63): four
+            // blocks a step, their sign bits ANDed; the rest in pairs, the last
+            // overlapping.
+            const __m128i after = _mm_set1_epi64x(std::int64_t(drawn.n + 1));
+            auto pair = [&](std::uint32_t at) {
+                return _mm_sub_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + at)), after);
+            };
+            auto anyAfter = [](__m128i d) { return _mm_movemask_pd(_mm_castsi128_pd(d)) != 3; };
+            for (; b + 4 <= end; b += 4)
+                if (anyAfter(_mm_and_si128(pair(b), pair(b + 2)))) return true;
+            if (b == end) return false;
+            const __m128i d = pair(end - 2);
+            return anyAfter(end - b > 2 ? _mm_and_si128(d, pair(b)) : d);
+        }
+#endif
+        for (; b < end; ++b)
+            if (seq[b] > drawn) return true;
+        return false;
+    }
+    // Wrapping past the end of the planes: block by block.
     const int step = std::max(1, (1 << vram::kBlockShift) >> shift);
     for (int c = 0; c < cells; c += step)
-        if (changes_.blockSeq[(((addr + std::uint32_t(c)) << shift) & 0xFFFF) >> vram::kBlockShift] > drawn)
-            return true;
-    return changes_.blockSeq[(((addr + std::uint32_t(cells - 1)) << shift) & 0xFFFF) >> vram::kBlockShift] > drawn;
+        if (seq[(((addr + std::uint32_t(c)) << shift) & 0xFFFF) >> vram::kBlockShift] > drawn) return true;
+    return seq[(((addr + std::uint32_t(cells - 1)) << shift) & 0xFFFF) >> vram::kBlockShift] > drawn;
 }
 
-bool Vga::rowCellsSame(int row, std::uint32_t addr, int shift) const {
-    const int cells = timing_.hDisplayChars;
-    if (cells != scan_.cellsKept || !scan_.kept[std::size_t(row)]) return false;
-    const std::uint32_t* const kept = scan_.rowCells.data() + std::size_t(row) * std::size_t(cells);
-    if (shift == 0 && addr + std::uint32_t(cells) <= 0x10000u)
-        return std::memcmp(kept, vram_.data() + addr, std::size_t(cells) * 4) == 0;
-    for (int c = 0; c < cells; ++c)
-        if (kept[c] != vram_[((addr + std::uint32_t(c)) << shift) & 0xFFFF]) return false;
-    return true;
-}
-
-void Vga::keepRowCells(int row, std::uint32_t addr, int shift) {
+bool Vga::keepRowCells(int row, std::uint32_t addr, int shift) {
     const int cells = timing_.hDisplayChars;
     if (cells != scan_.cellsKept || scan_.kept.size() != std::size_t(timing_.height)) {
         scan_.cellsKept = cells;
         scan_.rowCells.assign(std::size_t(timing_.height) * std::size_t(std::max(cells, 0)), 0);
         scan_.kept.assign(std::size_t(timing_.height), 0);
     }
-    if (cells <= 0) return;
+    if (cells <= 0) return false;
     std::uint32_t* const kept = scan_.rowCells.data() + std::size_t(row) * std::size_t(cells);
-    if (shift == 0 && addr + std::uint32_t(cells) <= 0x10000u) {
-        std::memcpy(kept, vram_.data() + addr, std::size_t(cells) * 4);
-    } else {
-        for (int c = 0; c < cells; ++c) kept[c] = vram_[((addr + std::uint32_t(c)) << shift) & 0xFFFF];
-    }
+    const bool had = scan_.kept[std::size_t(row)];
     scan_.kept[std::size_t(row)] = 1;
+    const std::uint32_t first = (addr << shift) & 0xFFFF;
+    if (shift == 0 && first + std::uint32_t(cells) <= 0x10000u) {
+        const std::uint32_t* const from = vram_.data() + first;
+        const std::size_t bytes = std::size_t(cells) * 4;
+        if (had && std::memcmp(kept, from, bytes) == 0) return true;
+        std::memcpy(kept, from, bytes);
+        return false;
+    }
+    bool same = had;
+    int c = 0;
+#if defined(__SSE2__)
+    if (shift == 2 && first + (std::uint32_t(cells - 1) << 2) <= 0xFFFF) {
+        // Chain-4: a cell every fourth doubleword, four cells a step.
+        const std::uint32_t* const from = vram_.data() + first;
+        __m128i diff = _mm_setzero_si128();
+        for (; c + 4 <= cells; c += 4) {
+            const __m128i* const at = reinterpret_cast<const __m128i*>(from + 4 * c);
+            const __m128i ab = _mm_unpacklo_epi32(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
+            const __m128i cd = _mm_unpacklo_epi32(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3));
+            const __m128i v = _mm_unpacklo_epi64(ab, cd);
+            __m128i* const to = reinterpret_cast<__m128i*>(kept + c);
+            diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(to), v));
+            _mm_storeu_si128(to, v);
+        }
+        same = same && _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    for (; c < cells; ++c) {
+        const std::uint32_t cell = vram_[((addr + std::uint32_t(c)) << shift) & 0xFFFF];
+        same = same && kept[c] == cell;
+        kept[c] = cell;
+    }
+    return same;
 }
 
 void Vga::renderLine(int line) {
@@ -184,17 +237,29 @@ void Vga::renderLine(int line) {
     // with rows that changed while its own cells stayed as they were.
     const bool memoryOnly = t.graphics && changes_.globalSeq <= scan_.rowSeq[row];
     scan_.rowSeq[row] = changes_.changeSeq;
-    if (memoryOnly && rowCellsSame(row, addr, shift)) return;
-    if (t.graphics) keepRowCells(row, addr, shift);
+    if (t.graphics && keepRowCells(row, addr, shift) && memoryOnly) return;
 
     // A row drawn again to the same pixels (its memory block shared with a
     // row that changed, a palette entry it does not show) is no change.
     std::uint8_t* const out = scan_.rgb.data() + std::size_t(row) * t.width * 3;
-    const std::size_t bytes = std::size_t(t.width) * 3;
-    scan_.rowDrawn.resize(bytes);
-    paintRow(line, addr, shift, charHeight, scan_.rowDrawn.data());
-    if (std::memcmp(scan_.rowDrawn.data(), out, bytes) != 0) {
-        std::memcpy(out, scan_.rowDrawn.data(), bytes);
+    bool differs;
+    if (t.color256 && displayRunning() && ac_.paletteSource) {
+        // Four pixels a cell, the planes' bytes in turn, from the cells just kept.
+        if (scan_.paletteSeq != changes_.globalSeq) {
+            scan_.paint256.setPalette(dac_.rgb.data(), dac_.mask);
+            scan_.paletteSeq = changes_.globalSeq;
+        }
+        const std::size_t cells = std::size_t(std::max(t.hDisplayChars, 0));
+        differs = scan_.paint256.paint(reinterpret_cast<const std::uint8_t*>(scan_.rowCells.data() + std::size_t(row) * cells),
+                                       t.width, out);
+    } else {
+        const std::size_t bytes = std::size_t(t.width) * 3;
+        scan_.rowDrawn.resize(bytes);
+        paintRow(line, addr, shift, charHeight, scan_.rowDrawn.data());
+        differs = std::memcmp(scan_.rowDrawn.data(), out, bytes) != 0;
+        if (differs) std::memcpy(out, scan_.rowDrawn.data(), bytes);
+    }
+    if (differs) {
         scan_.frameChanged = true;
         scan_.rowsChanged[std::size_t(row)] = 1;
     }
@@ -214,31 +279,17 @@ void Vga::paintRow(int line, std::uint32_t addr, int shift, int charHeight, std:
         return;
     }
     if (t.graphics) {
-        if (t.color256) {
-            // The four pixels of a doubleword (width is 4 per cell) in 12
-            // bytes: two stores. A DAC entry's fourth byte is 0.
-            std::uint8_t* o = out;
-            for (int c = 0; c < t.hDisplayChars; ++c, o += 12) {
-                const std::uint32_t quad = vram[((addr + std::uint32_t(c)) << shift) & 0xFFFF];
-                const std::uint64_t p0 = dac[quad & mask], p1 = dac[(quad >> 8) & mask];
-                const std::uint64_t p2 = dac[(quad >> 16) & mask], p3 = dac[(quad >> 24) & mask];
-                const std::uint64_t first = p0 | (p1 << 24) | (p2 << 48);
-                const std::uint32_t last = std::uint32_t(p2 >> 16) | std::uint32_t(p3 << 8);
-                std::memcpy(o, &first, 8);
-                std::memcpy(o + 8, &last, 4);
+        // 16 colours (256 colours are painted by renderLine): one bit per
+        // plane per dot, through the attribute palette.
+        drawRow(out, t.width, t.hDisplayChars, [&](int c, auto& px) {
+            const std::uint32_t quad = vram[((addr + c) << shift) & 0xFFFF];
+            for (int b = 7; b >= 8 - t.charDots && b >= 0; --b) {
+                int colour = 0;
+                for (int p = 0; p < 4; ++p) colour |= ((quad >> (8 * p + b)) & 1) << p;
+                colour &= ac_.reg[ac::kColorPlaneEnable] & ac::kPlaneEnableMask;
+                px.put(dac[(ac_.reg[colour] & ac::kPaletteMask) & mask]);
             }
-        } else {
-            // 16 colours: one bit per plane per dot, through the attribute palette.
-            drawRow(out, t.width, t.hDisplayChars, [&](int c, auto& px) {
-                const std::uint32_t quad = vram[((addr + c) << shift) & 0xFFFF];
-                for (int b = 7; b >= 8 - t.charDots && b >= 0; --b) {
-                    int colour = 0;
-                    for (int p = 0; p < 4; ++p) colour |= ((quad >> (8 * p + b)) & 1) << p;
-                    colour &= ac_.reg[ac::kColorPlaneEnable] & ac::kPlaneEnableMask;
-                    px.put(dac[(ac_.reg[colour] & ac::kPaletteMask) & mask]);
-                }
-            });
-        }
+        });
         return;
     }
 
@@ -280,6 +331,7 @@ void Vga::paintRow(int line, std::uint32_t addr, int shift, int charHeight, std:
 }
 
 void Vga::renderWhole() {
+    sizePicture();
     bool was = scan_.rendering;
     scan_.rendering = true;
     changes_.globalSeq = ++changes_.changeSeq;

@@ -2,6 +2,7 @@
 #include "platform/vga/vga.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace pc {
 
@@ -74,9 +75,17 @@ void Vga::recomputeTiming() {
     }
     const bool sizeChanged = t.width != timing_.width || t.height != timing_.height;
     timing_ = t;
+    const std::int64_t linePs = t.dotsPerLine() * kSecond;
+    const std::int64_t g = std::gcd(t.dotClockHz, linePs);
+    raster_.linesNum = t.dotClockHz / g;
+    raster_.linesDen = linePs / g;
+    raster_.displayTicks = Ticks(__int128(t.hDisplayChars) * t.charDots * kSecond / t.dotClockHz);
     publishStoreWindow();
     if (sizeChanged) {
-        scan_.rgb.assign(std::size_t(t.width) * t.height * 3, 0);
+        // The picture is black at its new size; it is made when drawing
+        // needs it (a run that draws nothing never fills it).
+        scan_.rgb.clear();
+        if (scan_.rendering) sizePicture();
         scan_.rowSeq.assign(std::size_t(t.height), ChangeNumber{});
         scan_.rowsChanged.assign(std::size_t(t.height), 1);
         scan_.haveFrame = false;
@@ -86,19 +95,38 @@ void Vga::recomputeTiming() {
     updateNextRender();
 }
 
+void Vga::sizePicture() {
+    const std::size_t bytes = std::size_t(timing_.width) * std::size_t(timing_.height) * 3;
+    if (scan_.rgb.size() != bytes) scan_.rgb.assign(bytes, 0);
+}
+
+// The line's time and the time's line go through the fraction in lowest
+// terms: its products fit in 64 bits for the first ten minutes or so after the
+// raster's anchor (the 128-bit ones the rest of the time), the same quotients.
 Ticks Vga::lineStart(std::int64_t k) const {
     // Rounded up, so that the raster at this time is on line k itself.
-    __int128 num = __int128(k) * timing_.dotsPerLine() * kSecond;
-    __int128 q = num / timing_.dotClockHz;
-    if (num % timing_.dotClockHz > 0) ++q;
+    std::int64_t num;
+    if (!__builtin_mul_overflow(k, raster_.linesDen, &num)) [[likely]] {
+        std::int64_t q = num / raster_.linesNum;
+        if (num % raster_.linesNum > 0) ++q;
+        return raster_.anchorTime + q;
+    }
+    const __int128 wide = __int128(k) * raster_.linesDen;
+    __int128 q = wide / raster_.linesNum;
+    if (wide % raster_.linesNum > 0) ++q;
     return raster_.anchorTime + Ticks(q);
 }
 
 Vga::RasterPos Vga::rasterAt(Ticks t) const {
-    __int128 num = __int128(t - raster_.anchorTime) * timing_.dotClockHz;
-    __int128 den = __int128(timing_.dotsPerLine()) * kSecond;
-    std::int64_t k = std::int64_t(num / den);
-    if (num < 0 && num % den) --k;
+    std::int64_t k, num;
+    if (!__builtin_mul_overflow(t - raster_.anchorTime, raster_.linesNum, &num)) [[likely]] {
+        k = num / raster_.linesDen;
+        if (num < 0 && num % raster_.linesDen) --k;
+    } else {
+        const __int128 wide = __int128(t - raster_.anchorTime) * raster_.linesNum;
+        k = std::int64_t(wide / raster_.linesDen);
+        if (wide < 0 && wide % raster_.linesDen) --k;
+    }
     std::int64_t abs = raster_.anchorLine + k;
     int line = int(((abs % timing_.vTotalLines) + timing_.vTotalLines) % timing_.vTotalLines);
     return {k, line};

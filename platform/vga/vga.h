@@ -32,6 +32,7 @@
 #include "platform/machine.h"
 #include "platform/store_window.h"
 #include "platform/vga/registers.h"
+#include "platform/vga/row_paint.h"
 #include "platform/vga/timing.h"
 
 namespace pc {
@@ -75,16 +76,30 @@ public:
     template <class ByteAt>
     void setPlaneBytes(int plane, std::uint32_t first, std::uint32_t stride, std::uint32_t count, ByteAt byteAt) {
         const int shift = 8 * (plane & 3);
-        bool caughtUp = false;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t keep = ~(0xFFu << shift);
+        std::uint32_t i = 0;
+        // Up to the first byte that changes memory: the lines the raster has
+        // passed are drawn then, once, and leave its next line ahead.
+        for (; i < count; ++i) {
             const std::uint16_t off = std::uint16_t(first + i * stride);
-            const std::uint32_t next = (vram_[off] & ~(0xFFu << shift)) | (std::uint32_t(byteAt(i)) << shift);
-            if (next == vram_[off]) continue;
-            if (!caughtUp) catchUp();  // once: the lines it draws leave the raster's next line ahead
-            caughtUp = true;
-            vram_[off] = next;
-            memoryChanged(off);
+            if (((vram_[off] & keep) | (std::uint32_t(byteAt(i)) << shift)) != vram_[off]) break;
         }
+        if (i == count) return;
+        catchUp();
+        // Each change takes the next number, as memoryChanged gives it: the
+        // number counted here, stored once at the end.
+        const bool text = !timing_.graphics;  // text rows also show the font in plane 2
+        ChangeNumber seq = changes_.changeSeq;
+        for (; i < count; ++i) {
+            const std::uint16_t off = std::uint16_t(first + i * stride);
+            const std::uint32_t next = (vram_[off] & keep) | (std::uint32_t(byteAt(i)) << shift);
+            if (next == vram_[off]) continue;
+            vram_[off] = next;
+            ++seq;
+            if (!text) changes_.blockSeq[off >> vram::kBlockShift] = seq;
+        }
+        changes_.changeSeq = seq;
+        if (text) changes_.globalSeq = seq;
     }
     // Every byte of one plane set to `v` (the BIOS clearing video memory).
     void fillPlane(int plane, std::uint8_t v);
@@ -127,7 +142,8 @@ public:
     void setFrameEndWatch(FrameEndWatch watch) { scan_.endWatch = std::move(watch); }
     void setRendering(bool on);
     std::uint64_t framesDone() const { return raster_.frames; }
-    // The picture as the raster last drew it (native size, RGB).
+    // The picture as the raster last drew it (native size, RGB); empty while
+    // nothing has been drawn at this size (no rendering, no renderWhole).
     const std::vector<std::uint8_t>& picture() const { return scan_.rgb; }
     // Renders what the raster would show now, whole, for the frame on screen at
     // the end of a run.
@@ -175,6 +191,11 @@ private:
     struct Raster {
         Ticks anchorTime = 0;  // a line starts here...
         int anchorLine = 0;    // ...and this is its number in the frame
+        // Lines per picosecond as a fraction in lowest terms (the dot clock
+        // over the picoseconds of a line's dots), and the time a line shows
+        // its display: from the timing, worked out when it changes.
+        std::int64_t linesNum = 0, linesDen = 1;
+        Ticks displayTicks = 0;
         Machine::EventId frameEvent = 0;
         std::uint64_t frames = 0;
     };
@@ -194,11 +215,12 @@ private:
         FrameEndWatch endWatch;
         std::vector<std::uint8_t> rgb;
         std::vector<std::uint8_t> rowsChanged;  // rows whose pixels changed since the last frame
-        std::vector<std::uint8_t> rowDrawn;     // a row drawn, before it is compared and kept
+        std::vector<std::uint8_t> rowDrawn;     // a row drawn by paintRow, before it is compared and kept
         std::vector<ChangeNumber> rowSeq;       // change sequence each native row was drawn at
         // The memory cells each graphics row was last drawn from (cellsKept a
         // row, kept[row] when they are there), so that a row whose blocks
-        // changed but whose own cells did not is known current without drawing.
+        // changed but whose own cells did not is known current without drawing;
+        // a 256-colour row is painted from them.
         std::vector<std::uint32_t> rowCells;
         std::vector<std::uint8_t> kept;
         int cellsKept = 0;
@@ -209,6 +231,8 @@ private:
         bool frameChanged = true;
         bool haveFrame = false;
         std::uint64_t blinkFrames = 0;
+        RowPaint256 paint256;
+        ChangeNumber paletteSeq{0};  // globalSeq when paint256 took the DAC
     };
     struct RasterPos {
         std::int64_t k;  // lines since the anchor
@@ -236,6 +260,9 @@ private:
 
     // ---- Timing (timing.cpp).
     void recomputeTiming();
+    // The picture at the size of the timing, black where nothing was drawn:
+    // made once drawing needs it.
+    void sizePicture();
     void scheduleFrameEnd();
     RasterPos rasterAt(Ticks t) const;
     Ticks lineStartFrom(int line, bool strictlyLater) const;
@@ -266,13 +293,14 @@ private:
         }
     }
     bool rowStale(int row, std::uint32_t addr, int shift) const;
-    // Whether the cells graphics row `row` shows (from `addr` in steps of
-    // `shift`) are those it was last drawn from; keepRowCells notes them.
-    bool rowCellsSame(int row, std::uint32_t addr, int shift) const;
-    void keepRowCells(int row, std::uint32_t addr, int shift);
+    // Keeps the cells graphics row `row` shows (from `addr` in steps of
+    // `shift`); true when they are those it kept before.
+    bool keepRowCells(int row, std::uint32_t addr, int shift);
     bool displayRunning() const { return (seq_.reg[seq::kReset] & seq::kRunning) == seq::kRunning; }
     void renderDue();
     void renderLine(int line);
+    // A row of the text and 16-colour modes, and of any mode while the
+    // display is off.
     void paintRow(int line, std::uint32_t addr, int shift, int charHeight, std::uint8_t* out);
     void updateNextRender();
 

@@ -1,8 +1,10 @@
 // A device's or service's reads and stores of a row of video memory in one
-// call (rawReadRun, rawWriteRun) do what their bytes one by one do: the same
-// values read, the same memory, latches, change numbers and frames.
+// call (rawReadRun, rawWriteRun; rawWriteRows for a glyph's rows) do what
+// their bytes one by one do: the same values read, the same memory, latches,
+// change numbers and frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -31,18 +33,27 @@ Outcome run(const Case& c, bool asRun) {
     c.setUp(rig);
     for (std::uint16_t o = 0; o < 0xFFFF; o += 3) rig.vga.setPlaneByte(o & 3, o, std::uint8_t(o * 5 + 1));
     Outcome out;
-    std::vector<std::uint8_t> bytes(c.count);
-    for (std::uint32_t i = 0; i < c.count; ++i) bytes[i] = std::uint8_t(i % 3 ? i * 11 : 0);
+    std::vector<std::uint8_t> bytes(c.count + 8);
+    for (std::uint32_t i = 0; i < c.count + 8; ++i) bytes[i] = std::uint8_t(i % 3 ? i * 11 : 0);
     for (int pass = 0; pass < 3; ++pass) {
         // Into the middle of a frame: the raster has lines to draw first.
         rig.toLine(100 + 40 * pass);
         std::vector<std::uint8_t> read(c.count);
+        // The second row follows the first at once (the raster has no line to
+        // draw then); the rows of 8 bytes 320 apart come after them.
+        const std::uint32_t second = c.linear + 7 * std::uint32_t(pass) + 5, rows = std::max<std::uint32_t>(1, c.count / 8);
+        const std::uint32_t third = c.linear + 4 * std::uint32_t(pass) + 320;
         if (asRun) {
             rig.m.rawReadRun(c.linear, read.data(), c.count);
             rig.m.rawWriteRun(c.linear + std::uint32_t(pass), bytes.data(), c.count);
+            rig.m.rawWriteRun(second, bytes.data() + 1, c.count - 1);
+            rig.m.rawWriteRows(third, 320, bytes.data() + pass, 8, rows);
         } else {
             for (std::uint32_t i = 0; i < c.count; ++i) read[i] = rig.m.rawRead8(c.linear + i);
             for (std::uint32_t i = 0; i < c.count; ++i) rig.m.rawWrite8(c.linear + std::uint32_t(pass) + i, bytes[i]);
+            for (std::uint32_t i = 0; i + 1 < c.count; ++i) rig.m.rawWrite8(second + i, bytes[i + 1]);
+            for (std::uint32_t r = 0; r < rows; ++r)
+                for (std::uint32_t i = 0; i < 8; ++i) rig.m.rawWrite8(third + 320 * r + i, bytes[std::size_t(pass) + 8 * r + i]);
         }
         out.read.insert(out.read.end(), read.begin(), read.end());
         // What the latches hold shows in a store of write mode 1 (the rest of
@@ -65,6 +76,15 @@ TEST(RawRuns, DoWhatTheirBytesOneByOneDo) {
     const Case cases[] = {
         {"mode 13h (chain-4, plain stores)", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 320 * 50 + 7, 16},
         {"mode 13h, a long row", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 3, 3000},
+        {"mode 13h, a glyph's cell (whole doublewords)", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 320 * 80 + 64, 64},
+        {"mode 13h, rows down to the window's end", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 0x10000 - 320 * 8 - 8, 80},
+        {"mode 13h, whole doublewords", [](Rig& r) { r.setMode(0x13); }, 0xA0000 + 320 * 9 + 8, 32},
+        {"chain-4 in a 128 KiB window, across offset FFFFh",
+         [](Rig& r) {
+             r.setMode(0x13);
+             r.gc(0x06, 0x01);  // memory map 00: A0000h-BFFFFh
+         },
+         0xAFFF6, 20},
         {"unchained, all planes", [](Rig& r) { r.setTweaked(); }, 0xA0000 + 90 * 40 + 5, 200},
         {"unchained, one plane in the map mask, plane 2 read",
          [](Rig& r) {

@@ -19,8 +19,11 @@ struct Case {
     std::uint16_t seg, off;
     std::uint32_t count;  // bytes, words, or spans
     // REP MOVSB, REP STOSW, REP STOSB; Spans: short REP STOSBs of 1 to 9
-    // bytes that overlap, every other one storing what is there already.
-    enum Kind { Bytes, Words, Fill, Spans } kind;
+    // bytes that overlap, every other one storing what is there already;
+    // Table: a table of spans of 0 to 10 bytes from one base (REP STOSB over
+    // each), three times: the same bytes at the same place (which changes
+    // nothing), two bytes on, and another byte.
+    enum Kind { Bytes, Words, Fill, Spans, Table } kind;
 };
 
 // What a run leaves: the clock, what each event saw, the frames, the memory
@@ -35,6 +38,19 @@ struct Outcome {
 };
 
 std::uint8_t spanByte(std::uint32_t i) { return i % 3 == 1 ? 0x00 : std::uint8_t(0x41 + i % 4); }
+
+// The table's spans: rows of a shape 320 bytes apart, a few bytes along.
+std::vector<pc::StoreSpan> spanTable(std::uint32_t count) {
+    std::vector<pc::StoreSpan> spans(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        spans[i] = pc::StoreSpan{std::uint16_t(7 * i + 320 * (i % 5)), std::uint16_t(i % 11)};
+    return spans;
+}
+struct TableFill {
+    int shift;
+    std::uint8_t v;
+};
+constexpr TableFill kTableFills[] = {{0, 0xC3}, {0, 0xC3}, {2, 0xC3}, {1, 0x00}};
 
 Outcome run(const Case& c, bool asRun) {
     Rig rig;
@@ -67,7 +83,17 @@ Outcome run(const Case& c, bool asRun) {
             case Case::Spans:
                 for (std::uint32_t i = 0; i < c.count; ++i) rig.m.fillRun8(at + std::uint16_t(5 * i), spanByte(i), 1 + i % 9);
                 break;
+            case Case::Table: {
+                const std::vector<pc::StoreSpan> spans = spanTable(c.count);
+                for (const TableFill& f : kTableFills) rig.m.fillSpans8(at + f.shift, spans.data(), c.count, f.v);
+                break;
+            }
         }
+    } else if (c.kind == Case::Table) {
+        const std::vector<pc::StoreSpan> spans = spanTable(c.count);
+        for (const TableFill& f : kTableFills)
+            for (const pc::StoreSpan& s : spans)
+                for (std::uint32_t j = 0; j < s.length; ++j) rig.m.poke8(at + f.shift + s.offset + int(j), f.v);
     } else if (c.kind == Case::Spans) {
         for (std::uint32_t i = 0; i < c.count; ++i)
             for (std::uint32_t j = 0; j < 1 + i % 9; ++j) rig.m.poke8(at + std::uint16_t(5 * i + j), spanByte(i));
@@ -77,7 +103,8 @@ Outcome run(const Case& c, bool asRun) {
                 case Case::Bytes: rig.m.poke8(at + std::uint16_t(i), bytes[i]); break;
                 case Case::Words: rig.m.poke16(at + std::uint16_t(2 * i), word); break;
                 case Case::Fill: rig.m.poke8(at + std::uint16_t(i), fill); break;
-                case Case::Spans: break;
+                case Case::Spans:
+                case Case::Table: break;
             }
         }
     }
@@ -114,6 +141,12 @@ TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
         {"mode 13h short fills, no frames", false, false, 0xA000, 1, 4000, Case::Spans},
         {"mode 13h short fills round the end of the segment", false, true, 0xA000, 0xFF00, 200, Case::Spans},
         {"unchained short fills", true, true, 0xA000, 3, 4000, Case::Spans},
+        {"mode 13h table of spans, frames drawn", false, true, 0xA000, 38403, 3000, Case::Table},
+        {"mode 13h table of spans, no frames", false, false, 0xA000, 2, 3000, Case::Table},
+        {"mode 13h table of spans round the end of the segment", false, true, 0xA000, 0xFE00, 400, Case::Table},
+        {"table of spans from below the window", false, true, 0x9FF0, 0xFF00, 2000, Case::Table},
+        {"table of spans into RAM", false, true, 0x2000, 0xFF00, 2000, Case::Table},
+        {"unchained table of spans", true, true, 0xA000, 5, 3000, Case::Table},
         {"mode 13h bytes, three times round", false, true, 0xA000, 0, 3 * 0x10000 + 123, Case::Bytes},
         {"unchained bytes, three times round", true, true, 0xA000, 0, 3 * 0x10000 + 123, Case::Bytes},
     };

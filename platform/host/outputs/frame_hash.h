@@ -3,6 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "platform/frame.h"
+#include "platform/host/outputs/block_hash.h"
 
 namespace host {
 
@@ -17,12 +21,25 @@ public:
             last_ = frameHash(rgb, width, height);
             have_ = true;
         }
+        after_.reset();
         return last_;
     }
+    // A frame of the card's: after the frame just before it (the next number,
+    // the same picture and size), only the blocks of the rows it marks changed
+    // are hashed again.
+    std::uint64_t operator()(const pc::Frame& f);
 
 private:
     std::uint64_t last_ = 0;
     bool have_ = false;
+    // The frame the block sums are of: its number, picture and size.
+    struct Seen {
+        std::uint64_t number;
+        const std::uint8_t* rgb;
+        int width, height;
+    };
+    std::optional<Seen> after_;
+    BlockHash blocks_;
 };
 
 }  // namespace host

@@ -33,7 +33,7 @@ void FrameOutputs::onFrame(const pc::Frame& f) {
     const pc::Ticks start = frameStart_;
     frameStart_ = f.end;
     if (frameLog_) {
-        const std::string line = frameLogLine(f, hasher_(f.rgb, f.width, f.height, f.changed));
+        const std::string line = frameLogLine(f, hasher_(f));
         if (std::fwrite(line.data(), 1, line.size(), frameLog_.get()) != line.size() && !frameLogErrno_)
             frameLogErrno_ = errno;
     }

@@ -259,7 +259,7 @@ void WebRun::onFrame(const pc::Frame& f) {
     seekAsked();
 }
 
-void WebRun::logFrame(const pc::Frame& f) { frameLog_ += frameLogLine(f, hasher_(f.rgb, f.width, f.height, f.changed)); }
+void WebRun::logFrame(const pc::Frame& f) { frameLog_ += frameLogLine(f, hasher_(f)); }
 
 void WebRun::present(const pc::Frame& f, pc::Ticks start) {
     if (!f.changed && !rgba_.empty()) return;

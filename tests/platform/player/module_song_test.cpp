@@ -200,6 +200,65 @@ TEST(ModuleSong, ASongNobodyHearsKeepsItsTicksPositionsAndMarks) {
     }
 }
 
+// Each tick lasts 2.5 s / tempo, cut to whole sample frames at 44100 Hz
+// (110250 / tempo frames), whether the song is heard or not: a module that
+// goes through tempos whose ticks are whole, cut short, and the same number
+// of frames for neighbouring tempos.
+TEST(ModuleSong, EveryTempoGivesTheSameTicksHeardOrNot) {
+    struct Case {
+        int tempo;
+        std::int64_t frames;  // 110250 / tempo, cut
+    };
+    const Case cases[] = {{32, 3445}, {33, 3340}, {97, 1136}, {125, 882}, {126, 875}, {127, 868},
+                          {200, 551}, {201, 548}, {202, 545}, {254, 434}, {255, 432}};
+    constexpr int kTicksEach = 8;  // speed 2: four rows of each tempo
+    song::Module m;
+    m.samples.push_back(beep());
+    song::Pattern p;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto& row = p.rows[4 * i];
+        row[0] = Cell{song::period(2, int(i % 12)), 1, 0xF, 2};
+        row[1] = Cell{0, 0, 0xF, std::uint8_t(cases[i].tempo)};
+    }
+    p.rows[4 * std::size(cases) - 1][2] = Cell{0, 0, 0xD, 0};  // back to the first tempo
+    m.patterns = {p};
+    m.orders = {0};
+    const auto bytes = song::encode(m);
+    auto play = [&](bool heard) {
+        std::string error;
+        auto s = pc::ModuleSong::load(bytes, error);
+        EXPECT_TRUE(s) << error;
+        pc::Machine machine;
+        pc::SoundOut out;
+        std::int64_t frames = 0;
+        if (heard) out.addSink([&frames](pc::Ticks, const std::int16_t*, std::size_t count) { frames += count; });
+        s->connect(&machine, &out);
+        std::vector<TickRecord> timeline;
+        for (int round = 0; round < 2 && s; ++round) {
+            for (const Case& c : cases) {
+                const std::int64_t before = heard ? frames : 0;
+                pc::Ticks length = 0;
+                for (int t = 0; t < kTicksEach; ++t) {
+                    const auto step = s->tick();
+                    timeline.push_back({s->tickLength(), step.position, step.mark});
+                    length += s->tickLength();
+                    machine.spend(s->tickLength());
+                }
+                if (heard) {
+                    EXPECT_EQ(frames - before, kTicksEach * c.frames) << "tempo " << c.tempo;
+                }
+                // A whole number of frames in all: within a picosecond of their time.
+                const pc::Ticks want = pc::Ticks(kTicksEach * c.frames) * pc::kSecond / pc::SoundOut::kRate;
+                EXPECT_LE(std::abs(length - want), 1) << "tempo " << c.tempo << (heard ? ", heard" : ", unheard");
+            }
+        }
+        return timeline;
+    };
+    const auto heard = play(true), unheard = play(false);
+    ASSERT_EQ(unheard.size(), heard.size());
+    for (std::size_t t = 0; t < heard.size(); ++t) ASSERT_EQ(unheard[t], heard[t]) << "tick " << t;
+}
+
 // A song nobody heard at first (played in mono) that gets a listener later:
 // the same ticks, positions and marks as a song heard throughout, and from then
 // on stereo samples, each tick's where the ticks before it end.

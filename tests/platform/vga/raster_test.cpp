@@ -93,6 +93,36 @@ TEST(Retrace, AThousandWaitsRunInVirtualTime) {
     EXPECT_EQ(rig.vga.currentLine(), rig.vga.timing().vRetraceStart);
 }
 
+// Hours into a mode the retrace starts keep the frame's exact length: n frames
+// after one retrace start comes another, n x lines x dots / dot clock later,
+// each cut up to a whole picosecond.
+TEST(Retrace, RetraceStartsKeepTheFramesExactLengthForHours) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> setup;
+        std::int64_t dotClock, dots, lines;
+    };
+    const Case cases[] = {{"mode 13h", [](Rig& r) { r.setMode(0x13); }, 25'175'000, 800, 449},
+                          {"the tweaked mode", [](Rig& r) { r.setTweaked(); }, 28'322'000, 896, 527}};
+    for (const Case& c : cases) {
+        Rig rig;
+        c.setup(rig);
+        rig.waitRetraceStart();
+        const Ticks first = rig.m.now();
+        const std::uint64_t frames = rig.vga.framesDone();
+        for (const Ticks later : {Ticks(1), Ticks(600), Ticks(700), Ticks(7200)}) {
+            rig.m.advanceTo(first + later * pc::kSecond);
+            rig.waitRetraceStart();
+            const auto n = std::int64_t(rig.vga.framesDone() - frames);
+            // (now - first) x clock against n x lines x dots x 1 s: less than
+            // one picosecond's worth apart.
+            const __int128 gap = __int128(rig.m.now() - first) * c.dotClock - __int128(n) * c.lines * c.dots * pc::kSecond;
+            EXPECT_TRUE(gap > -c.dotClock && gap < c.dotClock) << c.what << ", " << later << " s on: " << double(gap / c.dotClock) << " ps";
+            EXPECT_EQ(rig.vga.currentLine(), rig.vga.timing().vRetraceStart) << c.what << ", " << later << " s on";
+        }
+    }
+}
+
 TEST(Retrace, APollForARetraceThatNeverComesSwitchesTheMachineOff) {
     Rig rig;
     rig.setMode(0x13);
@@ -358,5 +388,63 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   3 * 320 + 5, {255, 255, 255}}),
     [](const testing::TestParamInfo<RowRedrawCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A store into any pixel of a row shows in the next frame, the row marked
+// changed: whichever of the memory blocks the row fetches from it falls in
+// (rows starting on a block's edge or inside one, of 6, 7, 20 and 21 blocks).
+struct EveryPixelCase {
+    const char* name;
+    bool tweaked;
+    std::uint8_t start;  // CRTC start address, low byte
+    int row;
+};
+
+TEST(Scanout, AStoreIntoAnyPixelOfARowShowsInTheNextFrame) {
+    const EveryPixelCase cases[] = {
+        {"Mode13hRowOnABlockEdge", false, 0, 5},  // 320 offsets from 1600: 20 blocks
+        {"Mode13hRowInsideABlock", false, 1, 5},  // from 1604: 21 blocks
+        {"TweakedRow1", true, 0, 1},              // 90 offsets from 90: 7 blocks
+        {"TweakedRow2", true, 0, 2},              // from 180: 6 blocks
+        {"TweakedRow3", true, 0, 3},              // from 270: 7 blocks
+    };
+    for (const EveryPixelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        std::vector<std::uint8_t> picture, changed;
+        rig.vga.setFrameSink([&](const pc::Frame& f) {
+            picture.assign(f.rgb, f.rgb + std::size_t(f.width) * f.height * 3);
+            changed.assign(f.rowsChanged, f.rowsChanged + f.height);
+        });
+        rig.vga.setRendering(true);
+        if (c.tweaked) {
+            rig.setTweaked();
+        } else {
+            rig.setMode(0x13);
+        }
+        rig.seq(0x02, 0x0F);
+        for (int off = 0; off < 0x10000; ++off) rig.poke(std::uint16_t(off), 7);
+        rig.outIndexed(0x3D4, 0x0D, c.start);
+        rig.waitRetraceStart();
+        rig.waitRetraceStart();
+        const int width = rig.vga.timing().width;
+        const std::array<std::uint8_t, 3> grey = rig.pixel(picture, 0, c.row);
+        for (int x = 0; x < width; ++x) {
+            if (c.tweaked) {
+                rig.seq(0x02, std::uint8_t(1 << (x & 3)));
+                rig.poke(std::uint16_t(c.row * 90 + x / 4), 1);
+            } else {
+                rig.poke(std::uint16_t(c.start * 4 + c.row * 320 + x), 1);
+            }
+            rig.waitRetraceStart();
+            ASSERT_EQ(changed[std::size_t(c.row)], 1) << "x=" << x;
+            ASSERT_NE(rig.pixel(picture, x, c.row), grey) << "x=" << x;
+            ASSERT_EQ(rig.pixel(picture, x, c.row), (std::array<std::uint8_t, 3>{0, 0, 170})) << "x=" << x;
+        }
+    }
+}
 
 }  // namespace
