@@ -110,26 +110,35 @@ struct Encodable {
 // Y'CbCr of black, packed as the view packs pixels (Y' in the red byte).
 constexpr std::uint32_t kBlackYCbCr = (16u << 16) | (128u << 8) | 128u;
 
-// A row of RGB24 to Y'CbCr bytes in place (BT.709, studio range), in 16.16
-// fixed point.
-__attribute__((target_clones("avx2", "default"))) void toYCbCrRow(std::uint8_t* p, int n) {
+// A row of RGB24 to Y'CbCr bytes (BT.709, studio range), in 16.16 fixed point.
+__attribute__((target_clones("avx2", "default"))) void toYCbCrRow(const std::uint8_t* __restrict from,
+                                                                 std::uint8_t* __restrict to, int n) {
     constexpr int kR = 11966, kG = 40254, kB = 4064;              // 219/255 of 0.2126, 0.7152, 0.0722
     constexpr int kUr = -6596, kUg = -22189, kUb = 28785;         // 224/255 of -0.1146, -0.3854, 0.5
     constexpr int kVr = 28785, kVg = -26145, kVb = -2640;         // 224/255 of 0.5, -0.4542, -0.0458
     for (int x = 0; x < n; ++x) {
-        std::uint8_t* q = p + 3 * x;
-        const int r = q[0], g = q[1], b = q[2];
-        q[0] = std::uint8_t(((16 << 16) + kR * r + kG * g + kB * b + 32768) >> 16);
-        q[1] = std::uint8_t(((128 << 16) + kUr * r + kUg * g + kUb * b + 32768) >> 16);
-        q[2] = std::uint8_t(((128 << 16) + kVr * r + kVg * g + kVb * b + 32768) >> 16);
+        const int r = from[3 * x], g = from[3 * x + 1], b = from[3 * x + 2];
+        to[3 * x] = std::uint8_t(((16 << 16) + kR * r + kG * g + kB * b + 32768) >> 16);
+        to[3 * x + 1] = std::uint8_t(((128 << 16) + kUr * r + kUg * g + kUb * b + 32768) >> 16);
+        to[3 * x + 2] = std::uint8_t(((128 << 16) + kVr * r + kVg * g + kVb * b + 32768) >> 16);
     }
 }
 
-// A frame of RGB24 to Y'CbCr in place; with `rows` (a flag per row) only
-// flagged rows.
-void toYCbCr(std::uint8_t* p, int width, int height, const std::uint8_t* rows) {
-    for (int y = 0; y < height; ++y)
-        if (!rows || rows[y]) toYCbCrRow(p + std::size_t(y) * width * 3, width);
+// A frame of RGB24 into `to`, the frame in Y'CbCr, which keeps the other rows
+// from the frame before; with `rows` (a flag per row) only flagged rows. A row
+// equal to the one above takes that one's bytes.
+void toYCbCr(const std::uint8_t* from, std::uint8_t* to, int width, int height, const std::uint8_t* rows) {
+    const std::size_t stride = std::size_t(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        if (rows && !rows[y]) continue;
+        const std::uint8_t* row = from + std::size_t(y) * stride;
+        std::uint8_t* out = to + std::size_t(y) * stride;
+        if (y > 0 && std::memcmp(row, row - stride, stride) == 0) {
+            std::memcpy(out, out - stride, stride);
+        } else {
+            toYCbCrRow(row, out, width);
+        }
+    }
 }
 
 // A view row's packed Y'CbCr pixels: its Y' bytes, from pixel `from` on.
@@ -624,6 +633,8 @@ void Recorder::Impl::viewLoop() {
     ViewImage view(settings.width, settings.height, kBlackYCbCr);
     const int h = settings.height;
     int drawnW = 0, drawnH = 0;
+    // The frame drawn last, in Y'CbCr: the rows that did not change stay.
+    std::vector<std::uint8_t> native;
     // The pictures made, each with the number of the drawing it holds.
     struct Made {
         FramePtr picture;
@@ -648,7 +659,8 @@ void Recorder::Impl::viewLoop() {
                 const std::uint8_t* rows = in.width == drawnW && in.height == drawnH && !in.rowsChanged.empty()
                                                ? in.rowsChanged.data()
                                                : nullptr;
-                toYCbCr(in.rgb.data(), in.width, in.height, rows);
+                native.resize(in.rgb.size());
+                toYCbCr(in.rgb.data(), native.data(), in.width, in.height, rows);
                 // The picture to draw into: the one the encoder let go of that
                 // holds the latest drawing, else a new one.
                 Made* target = nullptr;
@@ -673,7 +685,7 @@ void Recorder::Impl::viewLoop() {
                 }
                 if (target) {
                     PlaneWriter planes(view, *target->picture);
-                    view.draw(in.rgb.data(), in.width, in.height, rows, &planes);
+                    view.draw(native.data(), in.width, in.height, rows, &planes);
                     drawnW = in.width;
                     drawnH = in.height;
                     const Scaler::Span drawn = view.drawnRows();

@@ -62,6 +62,7 @@ private:
     std::vector<std::uint16_t> xWeights_;  // w for each output byte
     std::vector<std::uint8_t> xNear_;  // per block of the path's width: where its taps lie (scaler.cpp)
     int block_ = 1;
+    bool copyAcross_ = false;  // whole factors across: every output pixel one frame pixel
     std::vector<std::uint32_t> native_;  // the frame row being scaled, in XRGB, padded
     std::vector<std::uint32_t> across_;  // every frame row scaled across: fh x ow
     std::vector<std::uint8_t> same_;     // per frame row: equal to the row above
