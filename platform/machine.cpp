@@ -51,11 +51,24 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
 }
 
 void Machine::dispatch(FarPtr at, Regs& regs) {
-    auto it = services_.find(at.linear());
-    if (it == services_.end()) return;  // an IRET/RETF stub: nothing happens
-    // A copy, so that a service may install others while it runs.
-    Service s = it->second;
-    s(*this, regs);
+    const std::uint32_t linear = at.linear();
+    ServiceHit& hit = serviceHits_[(linear >> 2) & (serviceHits_.size() - 1)];
+    if (hit.linear != linear) {
+        const auto it = services_.find(linear);
+        hit = {linear, it == services_.end() ? nullptr : it->second.get()};
+    }
+    const Service* service = hit.service;
+    if (!service) return;  // an IRET/RETF stub: nothing happens
+    // A service may install others while it runs, even in its own place: what
+    // it replaces lives on until no service runs.
+    struct Serving {
+        Machine& m;
+        explicit Serving(Machine& machine) : m(machine) { ++m.serving_; }
+        ~Serving() {
+            if (--m.serving_ == 0) m.retired_.clear();
+        }
+    } serving(*this);
+    (*service)(*this, regs);
 }
 
 void Machine::intr(std::uint8_t n, Regs& regs) {
@@ -179,7 +192,10 @@ void Machine::mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* devi
 }
 
 FarPtr Machine::installService(FarPtr at, Service service) {
-    services_[at.linear()] = std::move(service);
+    std::unique_ptr<const Service>& slot = services_[at.linear()];
+    if (slot && serving_ > 0) retired_.push_back(std::move(slot));
+    slot = std::make_unique<const Service>(std::move(service));
+    serviceHits_.fill({});
     // The byte at the entry is a RETF, as a stub of real code would end.
     if (at.linear() >= kRomBase) {
         loadRom(at.linear(), &kOpRetf, 1);
@@ -281,6 +297,16 @@ std::uint64_t accessesBefore(Ticks now, Ticks limit, Ticks c) {
 }
 
 }  // namespace
+
+// How many accesses from now on may begin before `limit`: accessesBefore, or
+// fewer (a run is split where its budget ends, as it would be where the limit
+// falls). When the limit is far there is no division.
+std::uint64_t Machine::accessBudget(Ticks limit) const {
+    constexpr int kFar = 10;
+    const Ticks c = cost_.memory;
+    if (c > 0 && c < (Ticks(1) << 40) && limit - now_ > (c << kFar)) return std::uint64_t(1) << kFar;
+    return accessesBefore(now_, limit, c);
+}
 
 std::uint32_t Machine::directRun(const StoreWindow& window, std::uint32_t linear, std::uint32_t bytes,
                                  std::uint32_t accesses) const {
@@ -393,8 +419,7 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
         // event. No event comes due between them, and nothing but their stores
         // happens there, so the window stays as it is; the clock, the record
         // of reads and the events follow once, as after the last of them.
-        const std::uint64_t budget =
-            accessesBefore(now_, std::min(storeWindow_.until(), events_.nextTime()), cost_.memory);
+        const std::uint64_t budget = accessBudget(std::min(storeWindow_.until(), events_.nextTime()));
         std::uint64_t accesses = 0;
         std::uint32_t changed = 0;
         const StoreSpan* s = spans;

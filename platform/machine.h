@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -312,6 +313,8 @@ private:
     // While a trace is on: the same in the window the card offered, the run's
     // stores (`width` bytes an access) told to the trace.
     std::uint32_t tracedRun(std::uint32_t linear, std::uint32_t accesses, std::uint32_t width);
+    // How many accesses from now on may begin before `limit` (at most that).
+    std::uint64_t accessBudget(Ticks limit) const;
     // Whether all the accesses (`bytes` in all from `p` on, `spent` their
     // time) go into the store window as one run from now.
     bool wholeRun(FarPtr p, std::uint32_t bytes, Ticks spent) const;
@@ -362,7 +365,16 @@ private:
     MemoryDevice* window_ = nullptr;
     StoreWindow storeWindow_;  // closed until the card opens it
     ZeroedArray<PortDevice*> ports_{0x10000};
-    std::unordered_map<std::uint32_t, Service> services_;
+    std::unordered_map<std::uint32_t, std::unique_ptr<const Service>> services_;
+    // The services last called, by entry: a call finds its own without the map.
+    struct ServiceHit {
+        std::uint32_t linear = ~0u;
+        const Service* service = nullptr;  // none: a stub
+    };
+    std::array<ServiceHit, 8> serviceHits_{};
+    int serving_ = 0;  // services running, nested
+    // Services replaced while one runs, kept until none runs.
+    std::vector<std::unique_ptr<const Service>> retired_;
     std::uint16_t nextRomService_ = rom::kServices.off;
     std::uint16_t ss_ = 0, sp_ = 0;
     bool interruptsEnabled_ = true;

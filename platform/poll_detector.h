@@ -52,14 +52,15 @@ private:
     // (kept up to 2 x kMaxPeriod). Reads of a loop of p, three times over,
     // make such a run of 2p; the shortest such loop is the poll.
     int repeat(std::uint64_t access) {
-        int found = 0;
-        for (int p = kMaxPeriod; p >= 1; --p) {
+        const unsigned h = head_;
+        const auto longer = [&](int p) {
             std::uint8_t& run = runs_[std::size_t(p - 1)];
-            const bool same = last_[(head_ - unsigned(p)) & (kMaxPeriod - 1)] == access;
-            run = same ? std::uint8_t(run < kRunCap ? run + 1 : kRunCap) : 0;
-            if (run >= (kRepeats - 1) * p) found = p;
-        }
-        return found;
+            run = last_[(h - unsigned(p)) & (kMaxPeriod - 1)] == access ? std::uint8_t(run + (run < kRunCap)) : 0;
+            return run >= (kRepeats - 1) * p;
+        };
+        static_assert(kMaxPeriod == 4);
+        const bool one = longer(1), two = longer(2), three = longer(3), four = longer(4);
+        return one ? 1 : two ? 2 : three ? 3 : four ? 4 : 0;
     }
 
     static constexpr int kRunCap = (kRepeats - 1) * kMaxPeriod;

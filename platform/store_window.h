@@ -143,6 +143,20 @@ public:
         if (chain4_ && ((a | pitch | width) & 3) == 0) {
             ChangeNumber seq = *changeSeq_;
             const ChangeNumber before = seq;
+            if (width == 8) {
+                // A glyph's rows: two doublewords each, looked at with one test.
+                for (std::uint32_t r = 0, at = a; r < rows; ++r, at += pitch, bytes += 8) {
+                    std::uint32_t w0, w1;
+                    std::memcpy(&w0, bytes, 4);
+                    std::memcpy(&w1, bytes + 4, 4);
+                    const std::uint32_t d0 = memory_[at] ^ w0, d1 = memory_[at + 4] ^ w1;
+                    if (!(d0 | d1)) continue;
+                    if (d0) changeAt(memory_ + at, d0, seq);
+                    if (d1) changeAt(memory_ + at + 4, d1, seq);
+                }
+                *changeSeq_ = seq;
+                return std::uint32_t(seq.n - before.n);
+            }
             for (std::uint32_t r = 0, at = a; r < rows; ++r, at += pitch, bytes += width) {
                 for (std::uint32_t i = 0; i < width; i += 4) {
                     std::uint32_t word;
@@ -178,9 +192,10 @@ public:
 
     // Whether the window is chain-4 (while it is open).
     bool chain4() const { return chain4_; }
-    // fillBytes in chain-4 at window address `a`, `pattern` the byte four times.
+    // fillBytes in chain-4 at window address `a`, `pattern` the byte four times;
+    // a span is looked at as a whole before its stores, however long.
     [[gnu::always_inline]] std::uint32_t fillChain4Bytes(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
-        return fillChain4(a, count, pattern, false);
+        return fillChain4<false>(a, count, pattern, false);
     }
 
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
@@ -215,6 +230,7 @@ private:
     // their bytes there already: this part only looks, and the stores begin
     // at the first doubleword that differs (fillChain4From), where a long fill
     // goes at once.
+    template <bool kLong = true>
     [[gnu::always_inline]] std::uint32_t fillChain4(std::uint32_t a, std::uint32_t count, std::uint32_t pattern,
                                                     bool turn) const {
         static constexpr std::uint32_t kFrom[4] = {0xFFFFFFFFu, 0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u};
@@ -226,7 +242,7 @@ private:
         const std::uint32_t firstMask = kFrom[a & 3];
         const std::uint32_t lastMask = kBefore[end & 3];
         if (at == last) return (*at ^ word) & firstMask & lastMask ? fillChain4From(at, last, word, firstMask, lastMask) : 0;
-        if (last - at > 4 * kLookAhead || (*at ^ word) & firstMask)
+        if ((kLong && last - at > 4 * kLookAhead) || (*at ^ word) & firstMask)
             return fillChain4From(at, last, word, firstMask, lastMask);
         for (at += 4; at != last; at += 4)
             if (*at != word) return fillChain4From(at, last, word, 0xFFFFFFFFu, lastMask);

@@ -108,6 +108,30 @@ void BM_ClearWordArea(benchmark::State& st) {
 }
 BENCHMARK(BM_ClearWordArea)->Unit(benchmark::kMicrosecond);
 
+// A line of the console's text written in mode 13h by the video BIOS's
+// teletype (INT 10h, AH = 0Eh), a character at a time, over the same line
+// (its glyphs there already, as the credits' lines are most of the time).
+void BM_TeletypeLine(benchmark::State& st) {
+    Bench b;
+    b.pc.videoBios.setMode(0x13);
+    static constexpr std::string_view kLine = "Code, sound and graphics: the credits";
+    const auto line = [] {
+        for (const char c : kLine) {
+            dos::Regs r;
+            r.ax = std::uint16_t(0x0E00 | std::uint8_t(c));
+            r.bx = 0x000F;
+            dos::intr(0x10, r);
+        }
+        dos::Regs r;
+        r.ax = 0x0E0D;  // back to the line's start
+        dos::intr(0x10, r);
+    };
+    line();
+    for (auto _ : st) line();
+    st.counters["chars"] = double(kLine.size());
+}
+BENCHMARK(BM_TeletypeLine);
+
 void BM_WaitRetraceStart(benchmark::State& st) {
     Bench b;
     b.pc.videoBios.setMode(0x13);

@@ -76,20 +76,22 @@ std::uint8_t Vga::memRead(std::uint32_t linear) {
         plane = gc_.reg[gc::kReadMapSelect] & gc::kReadMapMask;
     }
     cpu_.latch = vram_[off & 0xFFFF];
-    if (gc_.reg[gc::kMode] & gc::kReadMode1) {  // colour compare
-        std::uint8_t result = 0;
-        const std::uint8_t care = gc_.reg[gc::kColorDontCare], colour = gc_.reg[gc::kColorCompare];
-        for (int b = 0; b < 8; ++b) {
-            bool match = true;
-            for (int p = 0; p < 4; ++p) {
-                if (!(care & (1 << p))) continue;
-                if (((cpu_.latch >> (8 * p + b)) & 1) != ((colour >> p) & 1u)) match = false;
-            }
-            if (match) result = std::uint8_t(result | (1 << b));
-        }
-        return result;
-    }
+    if (gc_.reg[gc::kMode] & gc::kReadMode1) [[unlikely]] return colourCompare(cpu_.latch);
     return std::uint8_t(cpu_.latch >> (8 * plane));
+}
+
+std::uint8_t Vga::colourCompare(std::uint32_t latch) const {
+    std::uint8_t result = 0;
+    const std::uint8_t care = gc_.reg[gc::kColorDontCare], colour = gc_.reg[gc::kColorCompare];
+    for (int b = 0; b < 8; ++b) {
+        bool match = true;
+        for (int p = 0; p < 4; ++p) {
+            if (!(care & (1 << p))) continue;
+            if (((latch >> (8 * p + b)) & 1) != ((colour >> p) & 1u)) match = false;
+        }
+        if (match) result = std::uint8_t(result | (1 << b));
+    }
+    return result;
 }
 
 // Reads in a row: in read mode 0 with chain-4 or planes, each the byte of its

@@ -59,21 +59,29 @@ DEMO_AVX2 inline void put16(std::uint8_t* o, __m128i v, __m128i& diff) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
 }
 
-// Sixteen pixels a step: four packs of twelve bytes joined into three stores
-// of sixteen; eight, and then one at a time, at the end.
+// Sixteen pixels a step: the two packs' 24 bytes each moved together
+// (doubleword permutes across the lanes) into one store of 32 bytes and one of
+// 16; eight, and then one at a time, at the end.
 DEMO_AVX2 bool paintAvx2(const std::uint32_t* colour, const std::uint8_t* index, int count, std::uint8_t* out) {
     const int* table = reinterpret_cast<const int*>(colour);
+    const __m256i first = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0);  // a's 24 bytes, low
+    const __m256i high = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1);   // b's first 8 bytes, at 24
+    const __m256i rest = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 0);   // b's other 16 bytes, low
+    __m256i diff32 = _mm256_setzero_si256();
     __m128i diff = _mm_setzero_si128();
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m256i a = gather8(table, index + i), b = gather8(table, index + i + 8);
-        const __m128i p0 = _mm256_castsi256_si128(a), p1 = _mm256_extracti128_si256(a, 1);
-        const __m128i p2 = _mm256_castsi256_si128(b), p3 = _mm256_extracti128_si256(b, 1);
+        const __m256i v0 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, first),
+                                              _mm256_permutevar8x32_epi32(b, high), 0xC0);
+        const __m128i v1 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(b, rest));
         std::uint8_t* o = out + 3 * i;
-        put16(o, _mm_or_si128(p0, _mm_slli_si128(p1, 12)), diff);
-        put16(o + 16, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)), diff);
-        put16(o + 32, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)), diff);
+        const __m256i old0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+        diff32 = _mm256_or_si256(diff32, _mm256_xor_si256(old0, v0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v0);
+        put16(o + 32, v1, diff);
     }
+    diff = _mm_or_si128(diff, _mm_or_si128(_mm256_castsi256_si128(diff32), _mm256_extracti128_si256(diff32, 1)));
     if (i + 8 <= count) {
         const __m256i a = gather8(table, index + i);
         const __m128i p0 = _mm256_castsi256_si128(a), p1 = _mm256_extracti128_si256(a, 1);
@@ -171,7 +179,9 @@ DEMO_AVX512 bool paintAvx512(const std::uint8_t* planar, const std::uint8_t* ind
 // shifts for an uninitialised value.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 DEMO_AVX512 void planarAvx512(const std::uint32_t* colour, std::uint8_t* planar) {
     for (int i = 0; i < 256; i += 16) {
         const __m512i c = _mm512_load_si512(colour + i);
@@ -211,7 +221,18 @@ RowPaint256::Path RowPaint256::best() {
 RowPaint256::RowPaint256(Path path) : path_(available(path) ? path : Path::Portable) {}
 
 void RowPaint256::setPalette(const std::uint32_t* rgb, std::uint8_t mask) {
-    for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i & mask] & 0xFFFFFFu;
+    if (mask == 0xFF) {
+#ifdef DEMO_ROW_PAINT_X86
+        const __m128i low3 = _mm_set1_epi32(0xFFFFFF);
+        for (int i = 0; i < 256; i += 4)
+            _mm_store_si128(reinterpret_cast<__m128i*>(colour_.data() + i),
+                            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + i)), low3));
+#else
+        for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i] & 0xFFFFFFu;
+#endif
+    } else {
+        for (int i = 0; i < 256; ++i) colour_[std::size_t(i)] = rgb[i & mask] & 0xFFFFFFu;
+    }
 #ifdef DEMO_ROW_PAINT_X86
     if (path_ == Path::Avx512) planarAvx512(colour_.data(), planar_.data());
 #endif

@@ -20,6 +20,7 @@
 //                           the store window (platform/store_window.h) it opens for the machine
 //   timing.cpp              geometry and timing from the registers, the raster's position
 //   scanout.cpp             drawing lines as the raster passes them, frames
+//   row_paint.h             the pixels of a 256-colour row from its bytes and the DAC
 #pragma once
 
 #include <algorithm>
@@ -263,6 +264,9 @@ private:
     // The picture at the size of the timing, black where nothing was drawn:
     // made once drawing needs it.
     void sizePicture();
+    // Read mode 1: the bits of the pixels whose planes in `latch` match the
+    // colour compare register where the don't-care register looks.
+    [[gnu::noinline]] std::uint8_t colourCompare(std::uint32_t latch) const;
     void scheduleFrameEnd();
     RasterPos rasterAt(Ticks t) const;
     Ticks lineStartFrom(int line, bool strictlyLater) const;

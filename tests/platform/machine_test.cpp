@@ -116,6 +116,44 @@ TEST(Machine, InterruptsGoThroughTheVectorWithTheRegisterSet) {
     EXPECT_EQ(after, before);
 }
 
+
+// Services installed at any time are the ones called next: after a call to a
+// stub, after a call to another service at that entry, and from inside the
+// service being replaced, which finishes its call with its own state.
+TEST(Machine, AServiceInstalledLaterIsTheOneCalled) {
+    Machine m;
+    const FarPtr at{0x2000, 0x0010};
+    m.setVector(0x63, at);
+    Regs r;
+    m.intr(0x63, r);  // nothing there yet: an IRET
+    EXPECT_EQ(r.ax, 0);
+    m.installService(at, [](Machine&, Regs& r) { r.ax = 1; });
+    m.intr(0x63, r);
+    EXPECT_EQ(r.ax, 1);
+    m.installService(at, [](Machine&, Regs& r) { r.ax = 2; });
+    m.intr(0x63, r);
+    EXPECT_EQ(r.ax, 2);
+    // A service that puts another in its place, then reads its own capture.
+    const std::string mine(64, 'x');  // long enough to live on the heap
+    m.installService(at, [mine, at](Machine& mm, Regs& r) {
+        mm.installService(at, [](Machine&, Regs& r) { r.ax = 4; });
+        r.ax = std::uint16_t(mine.size());
+    });
+    m.intr(0x63, r);
+    EXPECT_EQ(r.ax, 64);
+    m.intr(0x63, r);
+    EXPECT_EQ(r.ax, 4);
+    // Two entries that share a place in the record of recent calls.
+    const FarPtr other{0x2000, 0x0030};
+    m.installService(other, [](Machine&, Regs& r) { r.ax = 5; });
+    m.setVector(0x64, other);
+    for (int i = 0; i < 2; ++i) {
+        m.intr(0x63, r);
+        EXPECT_EQ(r.ax, 4);
+        m.intr(0x64, r);
+        EXPECT_EQ(r.ax, 5);
+    }
+}
 TEST(Machine, FarCallsLeaveTheStackAsTheirFormSays) {
     Machine m;
     m.setStack(0x1000, 0xFFF0);

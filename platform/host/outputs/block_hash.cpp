@@ -191,7 +191,9 @@ DEMO_AVX2 void runAvx2(const std::uint8_t* data, Lanes* sums, std::uint8_t* stal
 // GCC 12 takes the undefined first operand of the unmasked AVX-512 shifts for
 // an uninitialised value.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 DEMO_AVX512 void addStripesAvx512(Lanes& acc, const std::uint8_t* in, std::size_t stripes, const std::uint8_t* key) {
     __m512i a = _mm512_load_si512(acc.v);
     for (std::size_t s = 0; s < stripes; ++s, in += kStripe, key += 8) {

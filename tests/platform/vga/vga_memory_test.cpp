@@ -112,6 +112,33 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"BitMaskWithZeroCopiesTheLatches", 0, 0, 0x00, 0x00, 0x0F, 0x99, {0xF0, 0x0F, 0xAA, 0x55}}),
     [](const testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
 
+// Read mode 1: bit b of the result is set when pixel b's planes equal the
+// colour compare register's bits in every plane the don't-care register keeps.
+TEST(VgaMemory, ColourCompareReadsMatchThePixelsPlanes) {
+    // Planes 0-3 at the offset: pixel b has bit b of each.
+    constexpr std::uint8_t kPlanes[4] = {0b11110000, 0b11001100, 0b10101010, 0b00000000};
+    struct Case {
+        std::uint8_t colour, care, want;
+    };
+    const Case cases[] = {
+        {0b0111, 0x0F, 0b10000000},  // planes 0, 1, 2 set, 3 clear
+        {0b0111, 0x03, 0b11000000},  // planes 0 and 1 only
+        {0b0000, 0x0F, 0b00000001},  // every plane clear
+        {0b1000, 0x08, 0b00000000},  // plane 3 set: no pixel
+        {0b0101, 0x00, 0b11111111},  // nothing compared: every pixel
+        {0b0010, 0x06, 0b01000100},  // plane 1 set, plane 2 clear
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.setTweaked();
+        for (int p = 0; p < 4; ++p) rig.vga.setPlaneByte(p, 100, kPlanes[p]);
+        rig.gc(0x05, 0x08);  // read mode 1, write mode 0
+        rig.gc(0x02, c.colour);
+        rig.gc(0x07, c.care);
+        EXPECT_EQ(rig.peek(100), c.want) << int(c.colour) << "/" << int(c.care);
+    }
+}
+
 TEST(VgaMemory, TextMemoryAtB800HoldsCharacterAndAttributeInPlanesZeroAndOne) {
     Rig rig;  // mode 03h from power-on
     rig.m.poke8(FarPtr{0xB800, 160}, 'A');
