@@ -42,12 +42,13 @@ std::string averror(int code) {
 }
 
 // A queue that holds at most `capacity` items: put waits while it is full,
-// and once it has waited, until the queue is down to half, so that a fast
-// producer wakes once for a few items rather than for each.
+// and once it has waited, until the queue is down to a sixth, so that a fast
+// producer wakes once for a few items rather than for each. A waiting side is
+// woken after the lock is let go, so that it does not wake only to wait for it.
 template <class T>
 class BoundedQueue {
 public:
-    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity), low_(capacity / 2) {}
+    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity), low_(capacity / 6) {}
     void put(T item) {
         std::unique_lock lock(mutex_);
         if (items_.size() >= capacity_) {
@@ -56,7 +57,9 @@ public:
             putWaiting_ = false;
         }
         items_.push_back(std::move(item));
-        if (takeWaiting_) notEmpty_.notify_one();
+        const bool wake = takeWaiting_;
+        lock.unlock();
+        if (wake) notEmpty_.notify_one();
     }
     T take() {
         std::unique_lock lock(mutex_);
@@ -67,7 +70,9 @@ public:
         }
         T item = std::move(items_.front());
         items_.pop_front();
-        if (putWaiting_ && items_.size() <= low_) notFull_.notify_one();
+        const bool wake = putWaiting_ && items_.size() <= low_;
+        lock.unlock();
+        if (wake) notFull_.notify_one();
         return item;
     }
 
@@ -105,31 +110,76 @@ struct Encodable {
 // Y'CbCr of black, packed as the view packs pixels (Y' in the red byte).
 constexpr std::uint32_t kBlackYCbCr = (16u << 16) | (128u << 8) | 128u;
 
-// A row of RGB24 to Y'CbCr bytes in place (BT.709, studio range), in 16.16
-// fixed point.
-__attribute__((target_clones("avx2", "default"))) void toYCbCrRow(std::uint8_t* p, int n) {
+// A row of RGB24 to Y'CbCr bytes (BT.709, studio range), in 16.16 fixed point.
+__attribute__((target_clones("avx2", "default"))) void toYCbCrRow(const std::uint8_t* __restrict from,
+                                                                 std::uint8_t* __restrict to, int n) {
     constexpr int kR = 11966, kG = 40254, kB = 4064;              // 219/255 of 0.2126, 0.7152, 0.0722
     constexpr int kUr = -6596, kUg = -22189, kUb = 28785;         // 224/255 of -0.1146, -0.3854, 0.5
     constexpr int kVr = 28785, kVg = -26145, kVb = -2640;         // 224/255 of 0.5, -0.4542, -0.0458
     for (int x = 0; x < n; ++x) {
-        std::uint8_t* q = p + 3 * x;
-        const int r = q[0], g = q[1], b = q[2];
-        q[0] = std::uint8_t(((16 << 16) + kR * r + kG * g + kB * b + 32768) >> 16);
-        q[1] = std::uint8_t(((128 << 16) + kUr * r + kUg * g + kUb * b + 32768) >> 16);
-        q[2] = std::uint8_t(((128 << 16) + kVr * r + kVg * g + kVb * b + 32768) >> 16);
+        const int r = from[3 * x], g = from[3 * x + 1], b = from[3 * x + 2];
+        to[3 * x] = std::uint8_t(((16 << 16) + kR * r + kG * g + kB * b + 32768) >> 16);
+        to[3 * x + 1] = std::uint8_t(((128 << 16) + kUr * r + kUg * g + kUb * b + 32768) >> 16);
+        to[3 * x + 2] = std::uint8_t(((128 << 16) + kVr * r + kVg * g + kVb * b + 32768) >> 16);
     }
 }
 
-// A frame of RGB24 to Y'CbCr in place; with `rows` (a flag per row) only
-// flagged rows.
-void toYCbCr(std::uint8_t* p, int width, int height, const std::uint8_t* rows) {
-    for (int y = 0; y < height; ++y)
-        if (!rows || rows[y]) toYCbCrRow(p + std::size_t(y) * width * 3, width);
+// A frame of RGB24 into `to`, the frame in Y'CbCr, which keeps the other rows
+// from the frame before; with `rows` (a flag per row) only flagged rows. A row
+// equal to the one above takes that one's bytes.
+void toYCbCr(const std::uint8_t* from, std::uint8_t* to, int width, int height, const std::uint8_t* rows) {
+    const std::size_t stride = std::size_t(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        if (rows && !rows[y]) continue;
+        const std::uint8_t* row = from + std::size_t(y) * stride;
+        std::uint8_t* out = to + std::size_t(y) * stride;
+        if (y > 0 && std::memcmp(row, row - stride, stride) == 0) {
+            std::memcpy(out, out - stride, stride);
+        } else {
+            toYCbCrRow(row, out, width);
+        }
+    }
 }
 
+// A view row's packed Y'CbCr pixels: its Y' bytes, from pixel `from` on.
+void lumaPixels(const std::uint32_t* row, std::uint8_t* out, int from, int w) {
+    for (int x = from; x < w; ++x) out[x] = std::uint8_t(row[x] >> 16);
+}
+
+#if defined(__x86_64__)
+// 32 pixels at a time: each vector's Y' bytes to its own place in the lanes,
+// the four ORed, the lanes' groups of four put in order.
+__attribute__((target("avx2"))) void lumaAvx2(const std::uint32_t* row, std::uint8_t* out, int w) {
+    const __m256i s0 = _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                        2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i s1 = _mm256_setr_epi8(-1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                        -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i s2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1,  //
+                                        -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1);
+    const __m256i s3 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14,  //
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int x = 0;
+    for (; x + 32 <= w; x += 32) {
+        const auto* p = reinterpret_cast<const __m256i*>(row + x);
+        const __m256i v =
+            _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(p), s0),
+                                            _mm256_shuffle_epi8(_mm256_loadu_si256(p + 1), s1)),
+                            _mm256_or_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(p + 2), s2),
+                                            _mm256_shuffle_epi8(_mm256_loadu_si256(p + 3), s3)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permutevar8x32_epi32(v, order));
+    }
+    lumaPixels(row, out, x, w);
+}
+#endif
+
 // A view row's packed Y'CbCr pixels: its Y' bytes.
-__attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32_t* row, std::uint8_t* out, int w) {
-    for (int x = 0; x < w; ++x) out[x] = std::uint8_t(row[x] >> 16);
+void lumaRow(const std::uint32_t* row, std::uint8_t* out, int w) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return lumaAvx2(row, out, w);
+#endif
+    lumaPixels(row, out, 0, w);
 }
 
 // Two view rows' chroma: the mean of each 2 x 2, from chroma pixel `from` on.
@@ -197,16 +247,17 @@ void chromaRow(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* cb,
 // the first row drawn to the last, as `finish` ends them.
 class PlaneWriter final : public Scaler::RowSink {
 public:
-    PlaneWriter(const std::uint32_t* view, int w, int h, AVFrame& picture) : view_(view), w_(w), h_(h), f_(picture) {}
+    PlaneWriter(const ViewImage& view, AVFrame& picture)
+        : view_(view), px_(view.pixels()), w_(view.width()), h_(view.height()), f_(picture) {}
 
     void rows(int first, int end) override {
         if (yEnd_ > 0 && first > yEnd_) first = yEnd_;  // the rows between
         if (yEnd_ == 0) yFirst_ = first;
-        luma(first, end);
+        luma(first, end, yEnd_ > 0 && first == yEnd_);
         yEnd_ = end;
         // Pairs below `end` are final; the one `end` is in waits for it.
         if (cEnd_ == 0) cFirst_ = cEnd_ = first / 2;
-        chroma(cEnd_, end / 2);
+        chroma(cEnd_, end / 2, cEnd_ > cFirst_);
         cEnd_ = std::max(cEnd_, end / 2);
     }
 
@@ -214,31 +265,49 @@ public:
     // that no row drawn has made yet.
     void finish(int first, int end) {
         if (yEnd_ == 0) {
-            luma(first, end);
-            chroma(first / 2, (end + 1) / 2);
+            luma(first, end, false);
+            chroma(first / 2, (end + 1) / 2, false);
             return;
         }
-        luma(first, yFirst_);
-        luma(yEnd_, end);
-        chroma(first / 2, cFirst_);
-        chroma(cEnd_, (end + 1) / 2);
+        luma(first, yFirst_, false);
+        luma(yEnd_, end, true);
+        chroma(first / 2, cFirst_, false);
+        chroma(cEnd_, (end + 1) / 2, cEnd_ > cFirst_ || first / 2 < cFirst_);
     }
 
 private:
-    void luma(int first, int end) {
-        for (int y = first; y < end; ++y)
-            lumaRow(view_ + std::size_t(y) * w_, f_.data[0] + std::ptrdiff_t(y) * f_.linesize[0], w_);
+    // Rows first..end-1; `after`: the row before first is made already. A row
+    // the same as the one before it takes that one's bytes.
+    void luma(int first, int end, bool after) {
+        for (int y = first; y < end; ++y) {
+            std::uint8_t* out = f_.data[0] + std::ptrdiff_t(y) * f_.linesize[0];
+            if ((after || y > first) && view_.repeatsAbove(y)) {
+                std::memcpy(out, out - f_.linesize[0], std::size_t(w_));
+            } else {
+                lumaRow(px_ + std::size_t(y) * w_, out, w_);
+            }
+        }
     }
-    void chroma(int first, int end) {
+    // Chroma rows first..end-1; `after`: the chroma row before first is made
+    // already. A pair of rows the same as the pair before takes its bytes.
+    void chroma(int first, int end, bool after) {
         end = std::min(end, h_ / 2);
         for (int y = first; y < end; ++y) {
-            const std::uint32_t* a = view_ + std::size_t(2 * y) * w_;
-            chromaRow(a, a + w_, f_.data[1] + std::ptrdiff_t(y) * f_.linesize[1],
-                      f_.data[2] + std::ptrdiff_t(y) * f_.linesize[2], w_ / 2);
+            std::uint8_t* cb = f_.data[1] + std::ptrdiff_t(y) * f_.linesize[1];
+            std::uint8_t* cr = f_.data[2] + std::ptrdiff_t(y) * f_.linesize[2];
+            if ((after || y > first) && view_.repeatsAbove(2 * y - 1) && view_.repeatsAbove(2 * y) &&
+                view_.repeatsAbove(2 * y + 1)) {
+                std::memcpy(cb, cb - f_.linesize[1], std::size_t(w_ / 2));
+                std::memcpy(cr, cr - f_.linesize[2], std::size_t(w_ / 2));
+            } else {
+                const std::uint32_t* a = px_ + std::size_t(2 * y) * w_;
+                chromaRow(a, a + w_, cb, cr, w_ / 2);
+            }
         }
     }
 
-    const std::uint32_t* view_;
+    const ViewImage& view_;
+    const std::uint32_t* px_;
     int w_, h_;
     AVFrame& f_;
     int yFirst_ = 0, yEnd_ = 0;  // luma rows made
@@ -564,6 +633,8 @@ void Recorder::Impl::viewLoop() {
     ViewImage view(settings.width, settings.height, kBlackYCbCr);
     const int h = settings.height;
     int drawnW = 0, drawnH = 0;
+    // The frame drawn last, in Y'CbCr: the rows that did not change stay.
+    std::vector<std::uint8_t> native;
     // The pictures made, each with the number of the drawing it holds.
     struct Made {
         FramePtr picture;
@@ -588,7 +659,8 @@ void Recorder::Impl::viewLoop() {
                 const std::uint8_t* rows = in.width == drawnW && in.height == drawnH && !in.rowsChanged.empty()
                                                ? in.rowsChanged.data()
                                                : nullptr;
-                toYCbCr(in.rgb.data(), in.width, in.height, rows);
+                native.resize(in.rgb.size());
+                toYCbCr(in.rgb.data(), native.data(), in.width, in.height, rows);
                 // The picture to draw into: the one the encoder let go of that
                 // holds the latest drawing, else a new one.
                 Made* target = nullptr;
@@ -612,8 +684,8 @@ void Recorder::Impl::viewLoop() {
                     }
                 }
                 if (target) {
-                    PlaneWriter planes(view.pixels(), settings.width, h, *target->picture);
-                    view.draw(in.rgb.data(), in.width, in.height, rows, &planes);
+                    PlaneWriter planes(view, *target->picture);
+                    view.draw(native.data(), in.width, in.height, rows, &planes);
                     drawnW = in.width;
                     drawnH = in.height;
                     const Scaler::Span drawn = view.drawnRows();

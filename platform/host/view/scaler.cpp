@@ -254,6 +254,27 @@ DEMO_AVX2 void acrossAvx2(std::uint32_t* out, const std::uint32_t* row, const st
     acrossPixels(out, row, first, w, x, n);
 }
 
+// A row across where every output pixel is one frame pixel (whole factors
+// across): the taps' pixels, unmixed.
+DEMO_AVX2 void copyAcrossAvx2(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* first,
+                              const std::uint16_t* w, const std::uint8_t* near, int n) {
+    const auto* base = reinterpret_cast<const int*>(row);
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i f = load32(first + x);
+        __m256i a;
+        if (near[x / 8] == 2) {
+            a = load32(row + first[x]);
+        } else if (near[x / 8] == 1) {
+            a = _mm256_permutevar8x32_epi32(load32(row + first[x]), _mm256_sub_epi32(f, _mm256_set1_epi32(first[x])));
+        } else {
+            a = _mm256_i32gather_epi32(base, f, 4);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), a);
+    }
+    acrossPixels(out, row, first, w, x, n);
+}
+
 template <bool Stream>
 DEMO_AVX2 inline void store32(void* p, __m256i v) {
     if constexpr (Stream) {
@@ -303,6 +324,7 @@ DEMO_AVX2 void down2Avx2(std::uint32_t* out0, std::uint32_t* out1, const std::ui
 struct Kernels {
     XrgbFn xrgb;
     AcrossFn across;
+    AcrossFn copyAcross;  // when every weight across is 0
     DownFn down;
     Down2Fn down2;
     int block;  // pixels per step across
@@ -312,15 +334,15 @@ struct Kernels {
 Kernels kernels(Scaler::Path path, bool stream = true) {
 #ifdef DEMO_SCALER_X86
     if (path == Scaler::Path::Avx2)
-        return stream ? Kernels{xrgbAvx2, acrossAvx2, downAvx2<true>, down2Avx2<true>, 8}
-                      : Kernels{xrgbAvx2, acrossAvx2, downAvx2<false>, down2Avx2<false>, 8};
+        return stream ? Kernels{xrgbAvx2, acrossAvx2, copyAcrossAvx2, downAvx2<true>, down2Avx2<true>, 8}
+                      : Kernels{xrgbAvx2, acrossAvx2, copyAcrossAvx2, downAvx2<false>, down2Avx2<false>, 8};
     if (path == Scaler::Path::Sse2)
-        return stream ? Kernels{xrgbPortable, acrossSse2, downSse2<true>, down2Sse2<true>, 4}
-                      : Kernels{xrgbPortable, acrossSse2, downSse2<false>, down2Sse2<false>, 4};
+        return stream ? Kernels{xrgbPortable, acrossSse2, acrossSse2, downSse2<true>, down2Sse2<true>, 4}
+                      : Kernels{xrgbPortable, acrossSse2, acrossSse2, downSse2<false>, down2Sse2<false>, 4};
 #endif
     (void)path;
     (void)stream;
-    return {xrgbPortable, acrossPortable, downPortable, down2Portable, 1};
+    return {xrgbPortable, acrossPortable, acrossPortable, downPortable, down2Portable, 1};
 }
 
 }  // namespace
@@ -395,6 +417,7 @@ void Scaler::setGeometry(int fw, int fh, int ow, int oh) {
             }
         }
     }
+    copyAcross_ = std::all_of(xWeights_.begin(), xWeights_.end(), [](std::uint16_t w) { return w == 0; });
     xNear_.assign(std::size_t(ow / block_ + 1), 0);
     for (int x = 0; x + block_ <= ow; x += block_) {
         const std::int32_t* f = xFirst_.data() + x;
@@ -412,8 +435,8 @@ void Scaler::setGeometry(int fw, int fh, int ow, int oh) {
 void Scaler::scaleRow(const std::uint8_t* rgb, int row) {
     const Kernels k = kernels(path_);
     k.xrgb(native_.data(), rgb + std::size_t(row) * fw_ * 3, fw_);
-    k.across(across_.data() + std::size_t(row) * ow_, native_.data(), xFirst_.data(), xWeights_.data(),
-             xNear_.data(), ow_);
+    (copyAcross_ ? k.copyAcross : k.across)(across_.data() + std::size_t(row) * ow_, native_.data(), xFirst_.data(),
+                                            xWeights_.data(), xNear_.data(), ow_);
 }
 
 Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
@@ -434,6 +457,8 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         if (!rowsChanged || rowsChanged[r] || rowsChanged[r - 1])
             same_[std::size_t(r)] = std::memcmp(rgb + std::size_t(r) * fw * 3, rgb + std::size_t(r - 1) * fw * 3,
                                                 std::size_t(fw) * 3) == 0;
+    equal_.resize(std::size_t(fh));
+    for (int r = 0; r < fh; ++r) equal_[std::size_t(r)] = same_[std::size_t(r)] ? equal_[std::size_t(r) - 1] : r;
     int next = 0;
     auto acrossTo = [&](int last) {
         for (; next <= last; ++next)
@@ -473,6 +498,18 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
     acrossTo(fh - 1);
     if (span.end == 0) span.first = 0;
     return span;
+}
+
+bool Scaler::repeatsAbove(int y) const {
+    if (y <= 0 || y >= oh_ || equal_.size() != std::size_t(fh_)) return false;
+    // Each row as the frame rows it mixes (the first of each run of equal
+    // rows) and its weight: a mix of equal rows is the one row.
+    auto made = [&](const Tap& t) {
+        const std::int32_t a = equal_[std::size_t(t.w == 256 ? t.b : t.a)], b = equal_[std::size_t(t.w == 0 ? t.a : t.b)];
+        return a == b ? Tap{a, a, 0} : Tap{a, b, t.w};
+    };
+    const Tap p = made(yTaps_[std::size_t(y) - 1]), q = made(yTaps_[std::size_t(y)]);
+    return p.a == q.a && p.b == q.b && p.w == q.w;
 }
 
 }  // namespace host

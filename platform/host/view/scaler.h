@@ -40,6 +40,10 @@ public:
     Span scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
                const std::uint8_t* rowsChanged = nullptr, RowSink* sink = nullptr);
 
+    // After scale(): output row y is the same as row y - 1 by the way both are
+    // made (the same frame rows, or rows equal to them, at the same weight).
+    bool repeatsAbove(int y) const;
+
 private:
     struct Tap {
         std::int32_t a, b;  // source pixels
@@ -58,9 +62,11 @@ private:
     std::vector<std::uint16_t> xWeights_;  // w for each output byte
     std::vector<std::uint8_t> xNear_;  // per block of the path's width: where its taps lie (scaler.cpp)
     int block_ = 1;
+    bool copyAcross_ = false;  // whole factors across: every output pixel one frame pixel
     std::vector<std::uint32_t> native_;  // the frame row being scaled, in XRGB, padded
     std::vector<std::uint32_t> across_;  // every frame row scaled across: fh x ow
     std::vector<std::uint8_t> same_;     // per frame row: equal to the row above
+    std::vector<std::int32_t> equal_;    // per frame row: the first of the equal rows it ends
 };
 
 }  // namespace host

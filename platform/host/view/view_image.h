@@ -30,6 +30,9 @@ public:
     // The rows of the view the last drawing made again: first..end-1 (none
     // when end is 0); every row after a change of size.
     Scaler::Span drawnRows() const { return drawn_; }
+    // View row y is the same as row y - 1 by the way the last drawing made
+    // both (rows of the picture only; false where it cannot tell).
+    bool repeatsAbove(int y) const { return y > area_.y && scaler_.repeatsAbove(y - area_.y); }
     // The last drawing as RGB24.
     std::vector<std::uint8_t> rgb() const;
 

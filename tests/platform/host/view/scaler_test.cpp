@@ -232,3 +232,47 @@ TEST(Scaler, TheRestIsSmoothOnlyWherePixelsMeet) {
 }
 
 }  // namespace
+
+// Rows the scaler says repeat the row above do, over the modes and window
+// sizes; made by a whole factor (a frame of 3 x 4 rows, two of them equal,
+// enlarged 2 times down) they are told exactly.
+TEST(Scaler, RowsThatRepeatTheRowAbove) {
+    {
+        const int fw = 3, fh = 4;
+        std::vector<std::uint8_t> rgb(std::size_t(fw) * fh * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 11 + 1);
+        std::copy(rgb.begin() + fw * 3, rgb.begin() + 2 * fw * 3, rgb.begin() + 2 * fw * 3);  // row 2 = row 1
+        std::vector<std::uint32_t> out(3 * 8);
+        host::Scaler s;
+        s.scale(rgb.data(), fw, fh, out.data(), 3 * 4, 3, 8);
+        // Output rows 2r and 2r + 1 are frame row r; rows 2-5 are all frame row 1.
+        const bool want[8] = {false, true, false, true, true, true, false, true};
+        for (int y = 0; y < 8; ++y) EXPECT_EQ(s.repeatsAbove(y), want[y]) << "row " << y;
+    }
+    for (const auto& f : kFrames) {
+        std::vector<std::uint8_t> rgb = noise(f[0], f[1], 3);
+        // Runs of equal rows of every length up to 5.
+        for (int r = 0, run = 1; r < f[1]; r += run, run = run % 5 + 1)
+            for (int i = 1; i < run && r + i < f[1]; ++i)
+                std::copy(rgb.begin() + long(r) * f[0] * 3, rgb.begin() + long(r + 1) * f[0] * 3,
+                          rgb.begin() + long(r + i) * f[0] * 3);
+        for (const auto& a : kAreas) {
+            std::vector<std::uint32_t> out(std::size_t(a[0]) * a[1]);
+            host::Scaler s;
+            s.scale(rgb.data(), f[0], f[1], out.data(), a[0] * 4, a[0], a[1]);
+            int repeats = 0;
+            for (int y = 0; y < a[1]; ++y) {
+                if (!s.repeatsAbove(y)) continue;
+                ++repeats;
+                ASSERT_GT(y, 0);
+                ASSERT_TRUE(std::equal(out.begin() + long(y) * a[0], out.begin() + long(y + 1) * a[0],
+                                       out.begin() + long(y - 1) * a[0]))
+                    << f[0] << "x" << f[1] << " -> " << a[0] << "x" << a[1] << " row " << y;
+            }
+            // Most output rows of frames this full of equal rows repeat.
+            if (a[1] >= f[1]) {
+                EXPECT_GT(repeats, a[1] / 3) << f[0] << "x" << f[1] << " -> " << a[0] << "x" << a[1];
+            }
+        }
+    }
+}
