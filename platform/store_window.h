@@ -199,8 +199,8 @@ public:
         if (*changeSeq_ == since) return true;
         std::uint32_t i = 0;
         for (; i + 4 <= count; i += 4) {
-            if ((blockSeq_[blocks[i]].n > since.n) | (blockSeq_[blocks[i + 1]].n > since.n) |
-                (blockSeq_[blocks[i + 2]].n > since.n) | (blockSeq_[blocks[i + 3]].n > since.n))
+            if ((int(blockSeq_[blocks[i]].n > since.n) | int(blockSeq_[blocks[i + 1]].n > since.n) |
+                 int(blockSeq_[blocks[i + 2]].n > since.n) | int(blockSeq_[blocks[i + 3]].n > since.n)) != 0)
                 return false;
         }
         for (; i < count; ++i)
