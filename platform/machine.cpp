@@ -455,8 +455,12 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
     // its stores change nothing, and if they all begin before the window
     // closes and before the next event, they go as one run whose only
     // effects are the clock's and the events'.
-    const bool direct =
-        p.seg == segment::kGraphics && storeWindow_.chain4() && storeWindow_.covers(kWindowBase, 0x10000u);
+    // In the window's own segment an open chain-4 window is the segment: one
+    // comparison does for both. (Events between runs may move the window.)
+    const auto windowIsSegment = [this, p] {
+        return p.seg == segment::kGraphics && storeWindow_.chain4() && storeWindow_.covers(kWindowBase, 0x10000u);
+    };
+    const bool direct = windowIsSegment();
     if (direct) {
         if (SpanDraw* d = spanDrawFor(p.off);
             d && d->epoch == spanDrawEpoch_ && d->off == p.off && d->count == count && d->v == v &&
@@ -481,9 +485,7 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
         std::uint64_t accesses = 0;
         std::uint32_t changed = 0;
         const StoreSpan* s = spans;
-        if (p.seg == segment::kGraphics && storeWindow_.chain4() && storeWindow_.covers(kWindowBase, 0x10000u)) {
-            // In the window's own segment, an open window is the segment: one
-            // comparison for both.
+        if (first ? direct : windowIsSegment()) {
             for (; s != end; ++s) {
                 const std::uint16_t off = std::uint16_t(p.off + s->offset);
                 const std::uint32_t n = s->length;
