@@ -427,23 +427,24 @@ void Machine::rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::u
     d.v = v;
 }
 
-// The memory blocks a remembered table's spans cover; false when there are
-// too many to look at.
+// The memory blocks a remembered table's spans cover, as pairs from the first
+// of each on (a pair's second block may lie outside them); false when there
+// are too many to look at.
 bool Machine::findSpanBlocks(SpanDraw& d) {
-    std::uint32_t blocks = 0;
+    std::uint32_t pairs = 0;
     for (std::uint32_t i = 0; i < d.count; ++i) {
         const std::uint32_t a = std::uint16_t(d.off + d.spans[i].offset);
         const std::uint32_t last = StoreWindow::blockOf(a + d.spans[i].length - 1);
         for (std::uint32_t b = StoreWindow::blockOf(a); b <= last; ++b) {
-            if (blocks > 0 && d.blocks[blocks - 1] == b) continue;
-            if (blocks == kSpanDrawBlocks) {
+            if (pairs > 0 && b - d.blocks[pairs - 1] <= 1) continue;  // in the pair before
+            if (pairs == kSpanDrawBlocks) {
                 d.epoch = 0;
                 return false;
             }
-            d.blocks[blocks++] = std::uint16_t(b);
+            d.blocks[pairs++] = std::uint16_t(std::min(b, StoreWindow::kBlocks - 2));
         }
     }
-    d.blockCount = std::uint16_t(blocks);
+    d.blockCount = std::uint16_t(pairs);
     return true;
 }
 
@@ -467,7 +468,7 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
             std::memcmp(spans, d->spans, count * sizeof(StoreSpan)) == 0 &&
             d->accesses <= accessBudget(std::min(storeWindow_.until(), events_.nextTime())) &&
             (d->blockCount != kBlocksUnknown || findSpanBlocks(*d)) &&
-            storeWindow_.unchangedSince(d->blocks, d->blockCount, d->after)) {
+            storeWindow_.pairsUnchangedSince(d->blocks, d->blockCount, d->after)) {
             now_ += Ticks(d->accesses) * cost_.memory;
             endWholeRun(0);
             return;

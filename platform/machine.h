@@ -336,7 +336,7 @@ private:
     // The same after a whole run, whose accesses the clock holds already.
     void endWholeRun(std::uint32_t changed);
     // A table of spans drawn as one run in the chain-4 window, remembered: its
-    // place, byte and spans, the memory blocks they cover and the change
+    // place, byte and spans, the memory blocks they cover (in pairs) and the change
     // number after its stores. Its bytes then hold its byte; while none of
     // its blocks has changed since and the window is the same, the same table
     // again changes nothing.
@@ -350,7 +350,7 @@ private:
         std::uint16_t off = 0, count = 0, blockCount = kBlocksUnknown;
         std::uint8_t v = 0;
         StoreSpan spans[kSpanDrawSpans];
-        std::uint16_t blocks[kSpanDrawBlocks];
+        std::uint16_t blocks[kSpanDrawBlocks];  // the first of each pair
     };
     SpanDraw* spanDrawFor(std::uint16_t off) {
         // Places 8 bytes or 8 rows apart (a shape drawn of shapes) take different entries.

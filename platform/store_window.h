@@ -192,21 +192,34 @@ public:
 
     // The number of the last change to the card's memory or registers.
     ChangeNumber lastChange() const { return *changeSeq_; }
-    // Whether none of the `count` memory blocks in `blocks` has changed since
-    // the change `since` (a later change of a block's memory gives it a
-    // higher number).
-    bool unchangedSince(const std::uint16_t* blocks, std::uint32_t count, ChangeNumber since) const {
+    // Whether none of the memory blocks b and b + 1, for each of the `count`
+    // b in `pairs` (each below kBlocks - 1), has changed since the change
+    // `since` (a later change of a block's memory gives it a higher number).
+    bool pairsUnchangedSince(const std::uint16_t* pairs, std::uint32_t count, ChangeNumber since) const {
         if (*changeSeq_ == since) return true;
+        // since - n wraps to a top bit of 1 where a block's number n is higher
+        // (the numbers stay far below 2^63): those bits ORed.
         std::uint32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            if ((int(blockSeq_[blocks[i]].n > since.n) | int(blockSeq_[blocks[i + 1]].n > since.n) |
-                 int(blockSeq_[blocks[i + 2]].n > since.n) | int(blockSeq_[blocks[i + 3]].n > since.n)) != 0)
-                return false;
+#if defined(__SSE2__)
+        const __m128i before = _mm_set1_epi64x(std::int64_t(since.n));
+        __m128i newer0 = _mm_setzero_si128(), newer1 = _mm_setzero_si128();
+        const auto pair = [this, before](std::uint16_t b) {
+            return _mm_sub_epi64(before, _mm_loadu_si128(reinterpret_cast<const __m128i*>(blockSeq_ + b)));
+        };
+        for (; i + 2 <= count; i += 2) {
+            newer0 = _mm_or_si128(newer0, pair(pairs[i]));
+            newer1 = _mm_or_si128(newer1, pair(pairs[i + 1]));
         }
-        for (; i < count; ++i)
-            if (blockSeq_[blocks[i]] > since) return false;
-        return true;
+        if (i < count) newer0 = _mm_or_si128(newer0, pair(pairs[i]));
+        return _mm_movemask_pd(_mm_castsi128_pd(_mm_or_si128(newer0, newer1))) == 0;
+#else
+        std::uint64_t newer = 0;
+        for (; i < count; ++i) newer |= (since.n - blockSeq_[pairs[i]].n) | (since.n - blockSeq_[pairs[i] + 1].n);
+        return (newer >> 63) == 0;
+#endif
     }
+    // The memory blocks of the window.
+    static constexpr std::uint32_t kBlocks = 0x10000u >> vram::kBlockShift;
     // The memory block of window address `a`.
     static constexpr std::uint32_t blockOf(std::uint32_t a) { return vram::chain4Offset(a) >> vram::kBlockShift; }
 
