@@ -134,7 +134,7 @@ void Machine::loadRom(std::uint32_t linear, const std::uint8_t* data, std::size_
     for (std::size_t i = 0; i < size && linear + i < kMemorySize; ++i) ram_[linear + i] = data[i];
 }
 
-void Machine::rawReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count) {
+void Machine::rawReadRunThrough(std::uint32_t linear, std::uint8_t* out, std::uint32_t count) {
     if (window_ && linear >= kWindowBase && linear < kWindowEnd && count <= kWindowEnd - linear) {
         window_->memReadRun(linear, out, count);
         return;
@@ -219,7 +219,9 @@ void Machine::setVector(std::uint8_t n, FarPtr handler) {
 }
 
 FarPtr Machine::vector(std::uint8_t n) {
-    return FarPtr{rawRead16(FarPtr{0, std::uint16_t(n * 4 + 2)}), rawRead16(FarPtr{0, std::uint16_t(n * 4)})};
+    // The table is plain memory, far below the window.
+    const std::uint32_t at = std::uint32_t(n) * 4;
+    return FarPtr{std::uint16_t(ram_[at + 2] | ram_[at + 3] << 8), std::uint16_t(ram_[at] | ram_[at + 1] << 8)};
 }
 
 void Machine::push16(std::uint16_t v) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -194,7 +195,15 @@ public:
     }
     // rawRead8 of `count` bytes from `linear` on, in order; rawWrite8 the same.
     // Into the VGA window they are one call of the card each.
-    void rawReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count);
+    void rawReadRun(std::uint32_t linear, std::uint8_t* out, std::uint32_t count) {
+        // Memory and ROM alone, without the window and the wrap at 1 MiB: a copy.
+        if ((linear >= kWindowEnd || std::uint64_t(linear) + count <= kWindowBase) &&
+            std::uint64_t(linear) + count <= kMemorySize) {
+            if (count) std::memcpy(out, ram_.data() + linear, count);
+            return;
+        }
+        rawReadRunThrough(linear, out, count);
+    }
     void rawWriteRun(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count);
     // rawWriteRun of `rows` rows of `width` bytes, row r from linear + r *
     // pitch, its bytes from bytes + r * width (a glyph's rows): where the store
@@ -374,6 +383,8 @@ private:
     void onPoll(int period);
     std::uint8_t tracedIn8(std::uint16_t port, std::uint8_t value);
     void runDueEvents();
+    // rawReadRun where the window or the wrap at 1 MiB takes part.
+    void rawReadRunThrough(std::uint32_t linear, std::uint8_t* out, std::uint32_t count);
     void dispatch(FarPtr at, Regs& regs);
     void farCall(FarPtr entry, Regs& regs, std::uint16_t argumentBytes);
     // The stack is the program's own: pushing and popping is no write that a

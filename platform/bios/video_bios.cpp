@@ -150,8 +150,12 @@ void VideoBios::updateHardwareCursor() {
 }
 
 void VideoBios::setCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+    setCursorIn(mode() == 0x13, page, row, column);
+}
+
+void VideoBios::setCursorIn(bool graphics, std::uint8_t page, std::uint8_t row, std::uint8_t column) {
     machine_.rawWrite16(bda::at(std::uint16_t(bda::kCursorPos + 2 * (page & 7))), std::uint16_t(row << 8 | column));
-    if (mode() != 0x13 && page == machine_.rawRead8(bda::at(bda::kActivePage).linear())) updateHardwareCursor();
+    if (!graphics && page == machine_.rawRead8(bda::at(bda::kActivePage).linear())) updateHardwareCursor();
 }
 
 void VideoBios::scrollUp() {
@@ -208,9 +212,10 @@ void VideoBios::teletype(std::uint8_t ch, std::uint8_t colour) {
                 // Each row's eight dots, leftmost (bit 7) first: the colour where a bit is set, else 0.
                 const std::uint64_t ink = std::uint64_t(colour) * 0x0101010101010101ull;
                 std::array<std::uint8_t, 64> dots;
+                std::array<std::uint8_t, 8> glyph;
+                machine_.rawReadRun(rom::kFont8x8.linear() + ch * 8u, glyph.data(), 8);
                 for (int y = 0; y < 8; ++y) {
-                    const std::uint8_t bits = machine_.rawRead8(rom::kFont8x8.linear() + ch * 8u + std::uint32_t(y));
-                    const std::uint64_t row8 = kDotMasks[bits] & ink;
+                    const std::uint64_t row8 = kDotMasks[glyph[std::size_t(y)]] & ink;
                     if constexpr (std::endian::native == std::endian::little) {
                         std::memcpy(dots.data() + 8 * y, &row8, 8);
                     } else {
@@ -231,7 +236,7 @@ void VideoBios::teletype(std::uint8_t ch, std::uint8_t colour) {
         scrollUp();
         row = rows - 1;
     }
-    setCursor(0, std::uint8_t(row), std::uint8_t(col));
+    setCursorIn(graphics, 0, std::uint8_t(row), std::uint8_t(col));
 }
 
 void VideoBios::service(Regs& r) {

@@ -30,6 +30,8 @@ private:
                        const std::uint8_t* gc, const std::uint8_t* ac);
     void loadDac(const std::uint8_t* rgb, int count);
     void scrollUp();
+    // setCursor, the mode told (mode 13h: graphics).
+    void setCursorIn(bool graphics, std::uint8_t page, std::uint8_t row, std::uint8_t column);
     void out(std::uint16_t port, std::uint8_t v) { vga_.out8(port, v); }
     void crtcOut(std::uint8_t index, std::uint8_t v) {
         vga_.out8(port::kCrtcIndex, index);

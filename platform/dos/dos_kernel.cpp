@@ -195,7 +195,11 @@ void DosKernel::write(Regs& r) {
     if (r.bx > kStdprn) return fail(r, dos_error::kInvalidHandle);
     std::string bytes(r.cx, '\0');
     const FarPtr buffer{r.ds, r.dx};
-    for (std::uint16_t i = 0; i < r.cx; ++i) bytes[i] = char(machine_.rawRead8((buffer + i).linear()));
+    if (std::uint32_t(r.dx) + r.cx <= 0x10000u) {  // offsets wrap inside the segment
+        machine_.rawReadRun(buffer.linear(), reinterpret_cast<std::uint8_t*>(bytes.data()), r.cx);
+    } else {
+        for (std::uint16_t i = 0; i < r.cx; ++i) bytes[i] = char(machine_.rawRead8((buffer + i).linear()));
+    }
     switch (r.bx) {
         case kStdout:
             if (config_.stdoutIsConsole) toConsole(bytes);
