@@ -414,8 +414,12 @@ void Machine::fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n) {
 void Machine::rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::uint32_t count, std::uint8_t v,
                                std::uint32_t accesses, ChangeNumber after) {
     if (count > kSpanDrawSpans) return;
-    if (!spanDraws_) spanDraws_ = std::make_unique<SpanDraw[]>(std::size_t(1) << kSpanDrawBits);
-    SpanDraw& d = *spanDrawFor(off);
+    if (!spanDrawSets_) spanDrawSets_ = std::make_unique<SpanDrawSet[]>(std::size_t(1) << kSpanDrawBits);
+    SpanDrawSet& set = spanDrawSet(off);
+    // The table at this place again, else the other one goes.
+    const int way = set.way[0].off == off ? 0 : set.way[1].off == off ? 1 : 1 - set.recent;
+    set.recent = std::uint8_t(way);
+    SpanDraw& d = set.way[way];
     if (d.off != off || d.count != count || std::memcmp(spans, d.spans, count * sizeof(StoreSpan)) != 0) {
         // Another table: its blocks are found when it comes again.
         d.off = off;

@@ -361,9 +361,24 @@ private:
         StoreSpan spans[kSpanDrawSpans];
         std::uint16_t blocks[kSpanDrawBlocks];  // the first of each pair
     };
+    // Two tables a set, the set chosen by the place (a multiplicative hash:
+    // places 8 bytes or 8 rows apart, a shape drawn of shapes, spread over
+    // the sets); the one used last is kept when another comes.
+    struct SpanDrawSet {
+        SpanDraw way[2];
+        std::uint8_t recent = 0;
+    };
+    SpanDrawSet& spanDrawSet(std::uint16_t off) {
+        return spanDrawSets_[((std::uint32_t(off) * 0x9E3779B1u) >> 16) & ((1u << kSpanDrawBits) - 1)];
+    }
+    // The table remembered at `off`, if any.
     SpanDraw* spanDrawFor(std::uint16_t off) {
-        // Places 8 bytes or 8 rows apart (a shape drawn of shapes) take different entries.
-        return spanDraws_ ? &spanDraws_[((off >> 3) ^ (off >> 9)) & ((1u << kSpanDrawBits) - 1)] : nullptr;
+        if (!spanDrawSets_) return nullptr;
+        SpanDrawSet& set = spanDrawSet(off);
+        const int way = set.way[0].off == off ? 0 : set.way[1].off == off ? 1 : -1;
+        if (way < 0) return nullptr;
+        set.recent = std::uint8_t(way);
+        return &set.way[way];
     }
     bool findSpanBlocks(SpanDraw& d);
     void rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::uint32_t count, std::uint8_t v,
@@ -429,8 +444,8 @@ private:
     MemoryDevice* windowDevice_ = nullptr;
     StoreWindow offeredWindow_;
 
-    std::unique_ptr<SpanDraw[]> spanDraws_;  // made at the first table remembered
-    std::uint64_t spanDrawEpoch_ = 1;        // moves whenever the card hands over its window
+    std::unique_ptr<SpanDrawSet[]> spanDrawSets_;  // made at the first table remembered
+    std::uint64_t spanDrawEpoch_ = 1;              // moves whenever the card hands over its window
 };
 
 }  // namespace pc
