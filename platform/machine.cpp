@@ -303,7 +303,7 @@ std::uint64_t accessesBefore(Ticks now, Ticks limit, Ticks c) {
 // How many accesses from now on may begin before `limit`: accessesBefore, or
 // fewer (a run is split where its budget ends, as it would be where the limit
 // falls). When the limit is far there is no division.
-std::uint64_t Machine::accessBudget(Ticks limit) const {
+inline std::uint64_t Machine::accessBudget(Ticks limit) const {
     constexpr int kFar = 10;
     const Ticks c = cost_.memory;
     if (c > 0 && c < (Ticks(1) << 40) && limit - now_ > (c << kFar)) return std::uint64_t(1) << kFar;

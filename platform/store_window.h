@@ -140,11 +140,33 @@ public:
     std::uint32_t storeRows(std::uint32_t linear, std::uint32_t pitch, const std::uint8_t* bytes, std::uint32_t width,
                             std::uint32_t rows) const {
         const std::uint32_t a = linear - kBase;
+        if (chain4_ && width == 8 && ((a | pitch) & 3) == 0) {
+            // A glyph's rows, two doublewords each: first all looked at at
+            // once (mostly they are there already).
+            std::uint64_t differ = 0;
+            for (std::uint32_t r = 0, at = a; r < rows; ++r, at += pitch) {
+                std::uint32_t w0, w1;
+                std::memcpy(&w0, bytes + 8 * r, 4);
+                std::memcpy(&w1, bytes + 8 * r + 4, 4);
+                differ |= (std::uint64_t(memory_[at] ^ w0) << 32) | (memory_[at + 4] ^ w1);
+            }
+            if (differ == 0) return 0;
+        }
+        return storeRowsChanging(linear, pitch, bytes, width, rows);
+    }
+    std::uint32_t storeBytes(std::uint32_t linear, std::uint32_t count, const std::uint8_t* bytes) const {
+        return storeRows(linear, 0, bytes, count, 1);
+    }
+
+private:
+    std::uint32_t storeRowsChanging(std::uint32_t linear, std::uint32_t pitch, const std::uint8_t* bytes,
+                                    std::uint32_t width, std::uint32_t rows) const {
+        const std::uint32_t a = linear - kBase;
         if (chain4_ && ((a | pitch | width) & 3) == 0) {
             ChangeNumber seq = *changeSeq_;
             const ChangeNumber before = seq;
             if (width == 8) {
-                // A glyph's rows: two doublewords each, looked at with one test.
+                // Row by row: one test for the two doublewords.
                 for (std::uint32_t r = 0, at = a; r < rows; ++r, at += pitch, bytes += 8) {
                     std::uint32_t w0, w1;
                     std::memcpy(&w0, bytes, 4);
@@ -172,9 +194,8 @@ public:
             changed += storeRun(linear, width, BytesFrom{bytes});
         return changed;
     }
-    std::uint32_t storeBytes(std::uint32_t linear, std::uint32_t count, const std::uint8_t* bytes) const {
-        return storeRows(linear, 0, bytes, count, 1);
-    }
+
+public:
 
     // A fill: byte i of the run is byte (i & 3) of `pattern` (a byte repeated,
     // or a word's two bytes in turn); the same as storeRun with those bytes.
