@@ -1,0 +1,153 @@
+#include "platform/store_window.h"
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#define DEMO_STORE_X86 1
+#endif
+
+namespace pc {
+
+// Each path looks at its blocks four at a time (most blocks of a long fill
+// hold its bytes already) and then at each block of a group that changes.
+struct StoreWindow::Vector {
+    static ChangeNumber fillBlocksPortable(const StoreWindow& w, std::uint32_t i, std::uint32_t count,
+                                           std::uint32_t word, ChangeNumber seq) {
+        for (const std::uint32_t end = i + count * kBlockOffsets; i != end; i += kBlockOffsets) w.storeBlock(i, word, seq);
+        return seq;
+    }
+
+#ifdef DEMO_STORE_X86
+#define DEMO_AVX2 __attribute__((target("avx2,popcnt")))
+#define DEMO_AVX512 __attribute__((target("avx512f,avx512bw,popcnt")))
+
+    // A changed block of a group: its screen doublewords take `word`, and it
+    // the number of its last changed byte (`changed` of them).
+    static void changed(const StoreWindow& w, std::uint32_t i, std::uint32_t changed, std::uint32_t word,
+                        ChangeNumber& seq) {
+        std::uint32_t* const at = w.memory_ + i;
+        at[0] = at[4] = at[8] = at[12] = word;
+        seq.n += changed;
+        w.blockSeq_[i >> vram::kBlockShift] = seq;
+    }
+
+    // The eight screen doublewords of two blocks from `at` on, in the order
+    // of offsets 0, 8, 16, 24, 4, 12, 20, 28 (four loads, lane k of the load
+    // from offset 7k holding offset 8k, lane k + 4 offset 8k + 4).
+    DEMO_AVX2 static __m256i load8(const std::uint32_t* at) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    }
+    DEMO_AVX2 static __m256i twoBlocks(const std::uint32_t* at) {
+        return _mm256_blend_epi32(_mm256_blend_epi32(load8(at), load8(at + 7), 0x22),
+                                  _mm256_blend_epi32(load8(at + 14), load8(at + 21), 0x88), 0xCC);
+    }
+    // A 1 bit for each screen byte of the two blocks from `at` on that holds `pattern`'s.
+    DEMO_AVX2 static std::uint32_t sameAvx2(const std::uint32_t* at, __m256i pattern) {
+        return std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(twoBlocks(at), pattern)));
+    }
+
+    DEMO_AVX2 static ChangeNumber fillBlocksAvx2(const StoreWindow& w, std::uint32_t i, std::uint32_t count,
+                                                 std::uint32_t word, ChangeNumber seq) {
+        // The bytes of the first and the second block of a pair in twoBlocks' order.
+        constexpr std::uint32_t kFirst = 0x00FF00FFu, kSecond = 0xFF00FF00u;
+        const __m256i pattern = _mm256_set1_epi32(int(word));
+        const std::uint32_t end = i + count * kBlockOffsets;
+        for (; end - i >= 4 * kBlockOffsets; i += 4 * kBlockOffsets) {
+            const std::uint32_t a = sameAvx2(w.memory_ + i, pattern), b = sameAvx2(w.memory_ + i + 2 * kBlockOffsets, pattern);
+            if ((a & b) == 0xFFFFFFFFu) continue;
+            const std::uint32_t changes[4] = {std::uint32_t(_mm_popcnt_u32(~a & kFirst)),
+                                              std::uint32_t(_mm_popcnt_u32(~a & kSecond)),
+                                              std::uint32_t(_mm_popcnt_u32(~b & kFirst)),
+                                              std::uint32_t(_mm_popcnt_u32(~b & kSecond))};
+            for (std::uint32_t k = 0; k < 4; ++k)
+                if (changes[k]) changed(w, i + k * kBlockOffsets, changes[k], word, seq);
+        }
+        for (; i != end; i += kBlockOffsets) w.storeBlock(i, word, seq);
+        return seq;
+    }
+
+    // The screen bytes of the block from `at` on that do not hold `pattern`'s.
+    DEMO_AVX512 static __mmask64 differAvx512(const std::uint32_t* at, __m512i pattern) {
+        constexpr __mmask64 kScreen = 0x000F000F000F000Full;
+        return _mm512_mask_cmpneq_epi8_mask(kScreen, _mm512_loadu_si512(at), pattern);
+    }
+
+    DEMO_AVX512 static ChangeNumber fillBlocksAvx512(const StoreWindow& w, std::uint32_t i, std::uint32_t count,
+                                                     std::uint32_t word, ChangeNumber seq) {
+        // A block is 64 bytes of memory, one register; its screen bytes are
+        // the low four of each 16.
+        const __m512i pattern = _mm512_set1_epi32(int(word));
+        const std::uint32_t end = i + count * kBlockOffsets;
+        for (; end - i >= 4 * kBlockOffsets; i += 4 * kBlockOffsets) {
+            const std::uint32_t* const at = w.memory_ + i;
+            const __mmask64 d[4] = {differAvx512(at, pattern), differAvx512(at + kBlockOffsets, pattern),
+                                    differAvx512(at + 2 * kBlockOffsets, pattern),
+                                    differAvx512(at + 3 * kBlockOffsets, pattern)};
+            if ((d[0] | d[1] | d[2] | d[3]) == 0) continue;
+            for (std::uint32_t k = 0; k < 4; ++k)
+                if (d[k]) changed(w, i + k * kBlockOffsets, std::uint32_t(_mm_popcnt_u64(d[k])), word, seq);
+        }
+        for (; i != end; i += kBlockOffsets) {
+            if (const __mmask64 d = differAvx512(w.memory_ + i, pattern)) changed(w, i, std::uint32_t(_mm_popcnt_u64(d)), word, seq);
+        }
+        return seq;
+    }
+#endif
+
+    static constexpr Paths kPortable{fillBlocksPortable};
+#ifdef DEMO_STORE_X86
+    static constexpr Paths kAvx2{fillBlocksAvx2};
+    static constexpr Paths kAvx512{fillBlocksAvx512};
+#endif
+
+    static const Paths& of(StorePath path) {
+        switch (path) {
+#ifdef DEMO_STORE_X86
+            case StorePath::Avx2: return kAvx2;
+            case StorePath::Avx512: return kAvx512;
+#endif
+            default: return kPortable;
+        }
+    }
+    static StorePath best() {
+        if (available(StorePath::Avx512)) return StorePath::Avx512;
+        if (available(StorePath::Avx2)) return StorePath::Avx2;
+        return StorePath::Portable;
+    }
+    static inline StorePath current = StorePath::Portable;
+};
+
+// Portable until the start-up picks the widest path.
+StoreWindow::Paths StoreWindow::paths_ = StoreWindow::Vector::kPortable;
+
+namespace {
+[[maybe_unused]] const bool kPicked = [] {
+    StoreWindow::usePath(StorePath::Avx512);
+    return true;
+}();
+}  // namespace
+
+bool StoreWindow::available(StorePath path) {
+    switch (path) {
+        case StorePath::Portable: return true;
+#ifdef DEMO_STORE_X86
+        case StorePath::Avx2:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+        case StorePath::Avx512:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("popcnt");
+#endif
+        default: return false;
+    }
+}
+
+StorePath StoreWindow::path() { return Vector::current; }
+
+void StoreWindow::usePath(StorePath path) {
+    if (!available(path)) path = path == StorePath::Avx512 && available(StorePath::Avx2) ? StorePath::Avx2 : StorePath::Portable;
+    Vector::current = path;
+    paths_ = Vector::of(path);
+}
+
+}  // namespace pc
