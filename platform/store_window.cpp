@@ -16,9 +16,43 @@ struct StoreWindow::Vector {
         return seq;
     }
 
+    static const StoreSpan* fillSpansPortable(const StoreWindow& w, std::uint16_t base, const StoreSpan* s,
+                                              const StoreSpan* end, std::uint32_t pattern, std::uint64_t budget,
+                                              std::uint64_t& accesses, std::uint32_t& changed) {
+        std::uint64_t spent = accesses;
+        std::uint32_t count = changed;
+        for (; s != end; ++s) {
+            const std::uint16_t off = std::uint16_t(base + s->offset);
+            const std::uint32_t n = s->length;
+            if (n - 1 >= 0x10000u - off || spent + n > budget) break;
+            spent += n;
+            count += w.fillChain4Bytes(off, n, pattern);
+        }
+        accesses = spent;
+        changed = count;
+        return s;
+    }
+
 #ifdef DEMO_STORE_X86
-#define DEMO_AVX2 __attribute__((target("avx2,popcnt")))
-#define DEMO_AVX512 __attribute__((target("avx512f,avx512bw,popcnt")))
+#define DEMO_AVX2 __attribute__((target("avx2,bmi2,popcnt")))
+#define DEMO_AVX512 __attribute__((target("avx512f,avx512bw,bmi2,popcnt")))
+
+    // The vector paths take a span of at most 16 bytes at once: its bytes lie
+    // in the memory block of its first and the one after it, its byte i at
+    // bit (first & 15) + i of a 32-bit mask over the two blocks' screen bytes.
+    static constexpr std::uint32_t kShortSpan = 16;
+    static std::uint32_t spanBytes(std::uint32_t first, std::uint32_t n) {
+        return ((2u << (n - 1)) - 1) << (first & 15);
+    }
+    // A longer span, by fillChain4Bytes: the number of the last change before
+    // and after it in `seq`.
+    static std::uint32_t fillLongSpan(const StoreWindow& w, std::uint32_t off, std::uint32_t n, std::uint32_t pattern,
+                                      ChangeNumber& seq) {
+        *w.changeSeq_ = seq;
+        const std::uint32_t changed = w.fillChain4Bytes(off, n, pattern);
+        seq = *w.changeSeq_;
+        return changed;
+    }
 
     // A changed block of a group: its screen doublewords take `word`, and it
     // the number of its last changed byte (`changed` of them).
@@ -65,6 +99,66 @@ struct StoreWindow::Vector {
         return seq;
     }
 
+    // The two blocks' screen doublewords in order, offsets 0, 4, ..., 28.
+    DEMO_AVX2 static __m256i twoBlocksInOrder(const std::uint32_t* at) {
+        return _mm256_permutevar8x32_epi32(twoBlocks(at), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+
+    DEMO_AVX2 static const StoreSpan* fillSpansAvx2(const StoreWindow& w, std::uint16_t base, const StoreSpan* s,
+                                                    const StoreSpan* end, std::uint32_t pattern, std::uint64_t budget,
+                                                    std::uint64_t& accesses, std::uint32_t& changed) {
+        const __m256i bytes = _mm256_set1_epi32(int(pattern));
+        // Byte j of a 32-bit mask spread to a byte of 1s at byte j.
+        const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                                2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i bit = _mm256_set1_epi64x(std::int64_t(0x8040201008040201ull));
+        std::uint32_t* const memory = w.memory_;
+        ChangeNumber* const blockSeq = w.blockSeq_;
+        ChangeNumber seq = *w.changeSeq_;
+        const ChangeNumber before = seq;
+        std::uint64_t spent = accesses;
+        for (; s != end; ++s) {
+            const std::uint32_t off = std::uint16_t(base + s->offset), n = s->length;
+            if (n - 1 >= 0x10000u - off || spent + n > budget) break;
+            spent += n;
+            // The second block of the last is past the memory.
+            if (n > kShortSpan || off >= 0x10000u - kBlockOffsets) {
+                fillLongSpan(w, off, n, pattern, seq);
+                continue;
+            }
+            const std::uint32_t span = spanBytes(off, n);
+            std::uint32_t* const at = memory + (off & ~15u);
+            const __m256i was = twoBlocksInOrder(at);
+            const std::uint32_t differ = ~std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(was, bytes))) & span;
+            if (!differ) continue;
+            const __m256i inSpan =
+                _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(int(span)), spread), bit), bit);
+            const __m256i now = _mm256_blendv_epi8(was, bytes, inSpan);
+            const __m128i lo = _mm256_castsi256_si128(now), hi = _mm256_extracti128_si256(now, 1);
+            at[0] = std::uint32_t(_mm_cvtsi128_si32(lo));
+            at[4] = std::uint32_t(_mm_extract_epi32(lo, 1));
+            at[8] = std::uint32_t(_mm_extract_epi32(lo, 2));
+            at[12] = std::uint32_t(_mm_extract_epi32(lo, 3));
+            at[16] = std::uint32_t(_mm_cvtsi128_si32(hi));
+            at[20] = std::uint32_t(_mm_extract_epi32(hi, 1));
+            at[24] = std::uint32_t(_mm_extract_epi32(hi, 2));
+            at[28] = std::uint32_t(_mm_extract_epi32(hi, 3));
+            const std::uint32_t block = off >> vram::kBlockShift;
+            if (const std::uint32_t first = std::uint32_t(_mm_popcnt_u32(differ & 0xFFFFu))) {
+                seq.n += first;
+                blockSeq[block] = seq;
+            }
+            if (const std::uint32_t second = std::uint32_t(_mm_popcnt_u32(differ >> 16))) {
+                seq.n += second;
+                blockSeq[block + 1] = seq;
+            }
+        }
+        *w.changeSeq_ = seq;
+        accesses = spent;
+        changed += std::uint32_t(seq.n - before.n);
+        return s;
+    }
+
     // The screen bytes of the block from `at` on that do not hold `pattern`'s.
     DEMO_AVX512 static __mmask64 differAvx512(const std::uint32_t* at, __m512i pattern) {
         constexpr __mmask64 kScreen = 0x000F000F000F000Full;
@@ -91,12 +185,58 @@ struct StoreWindow::Vector {
         }
         return seq;
     }
+
+    DEMO_AVX512 static const StoreSpan* fillSpansAvx512(const StoreWindow& w, std::uint16_t base, const StoreSpan* s,
+                                                      const StoreSpan* end, std::uint32_t pattern, std::uint64_t budget,
+                                                      std::uint64_t& accesses, std::uint32_t& changed) {
+        // A span's screen bytes in the memory of its two blocks, two registers:
+        // byte masks of the span's bytes, then of those that differ.
+        constexpr std::uint64_t kScreen = 0x000F000F000F000Full;
+        const __m512i bytes = _mm512_set1_epi32(int(pattern));
+        std::uint32_t* const memory = w.memory_;
+        ChangeNumber* const blockSeq = w.blockSeq_;
+        ChangeNumber seq = *w.changeSeq_;
+        const ChangeNumber before = seq;
+        std::uint64_t spent = accesses;
+        for (; s != end; ++s) {
+            const std::uint32_t off = std::uint16_t(base + s->offset), n = s->length;
+            if (n - 1 >= 0x10000u - off || spent + n > budget) break;
+            spent += n;
+            if (n > kShortSpan) {
+                fillLongSpan(w, off, n, pattern, seq);
+                continue;
+            }
+            const std::uint32_t span = spanBytes(off, n);
+            const __mmask64 in0 = _pdep_u64(span & 0xFFFFu, kScreen), in1 = _pdep_u64(span >> 16, kScreen);
+            std::uint32_t* const at = memory + (off & ~15u);
+            // The second block is read only where the span reaches it (it is
+            // past the memory after the last block).
+            const __mmask64 differ0 = _mm512_mask_cmpneq_epi8_mask(in0, _mm512_loadu_si512(at), bytes);
+            const __mmask64 differ1 = _mm512_mask_cmpneq_epi8_mask(in1, _mm512_maskz_loadu_epi8(in1, at + 16), bytes);
+            if ((differ0 | differ1) == 0) continue;
+            _mm512_mask_storeu_epi8(at, differ0, bytes);
+            _mm512_mask_storeu_epi8(at + 16, differ1, bytes);
+            const std::uint32_t block = off >> vram::kBlockShift;
+            if (differ0) {
+                seq.n += std::uint64_t(_mm_popcnt_u64(differ0));
+                blockSeq[block] = seq;
+            }
+            if (differ1) {
+                seq.n += std::uint64_t(_mm_popcnt_u64(differ1));
+                blockSeq[block + 1] = seq;
+            }
+        }
+        *w.changeSeq_ = seq;
+        accesses = spent;
+        changed += std::uint32_t(seq.n - before.n);
+        return s;
+    }
 #endif
 
-    static constexpr Paths kPortable{fillBlocksPortable};
+    static constexpr Paths kPortable{fillBlocksPortable, fillSpansPortable};
 #ifdef DEMO_STORE_X86
-    static constexpr Paths kAvx2{fillBlocksAvx2};
-    static constexpr Paths kAvx512{fillBlocksAvx512};
+    static constexpr Paths kAvx2{fillBlocksAvx2, fillSpansAvx2};
+    static constexpr Paths kAvx512{fillBlocksAvx512, fillSpansAvx512};
 #endif
 
     static const Paths& of(StorePath path) {
@@ -132,11 +272,11 @@ bool StoreWindow::available(StorePath path) {
 #ifdef DEMO_STORE_X86
         case StorePath::Avx2:
             __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
         case StorePath::Avx512:
             __builtin_cpu_init();
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("popcnt");
+                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #endif
         default: return false;
     }

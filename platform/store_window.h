@@ -234,6 +234,15 @@ public:
     [[gnu::always_inline]] std::uint32_t fillChain4Bytes(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
         return fillChain4<false>(a, count, pattern, false);
     }
+    // fillChain4Bytes over the spans from `s` on, span k at window address
+    // base + s[k].offset (wrapping at 64 KiB, the window's segment), while
+    // each span lies inside the segment and the accesses of all stay within
+    // `budget`: returns the first span not stored; `accesses` and `changed`
+    // take theirs.
+    const StoreSpan* fillChain4Spans(std::uint16_t base, const StoreSpan* s, const StoreSpan* end, std::uint32_t pattern,
+                                     std::uint64_t budget, std::uint64_t& accesses, std::uint32_t& changed) const {
+        return paths_.fillSpans(*this, base, s, end, pattern, budget, accesses, changed);
+    }
 
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
     // time `*until` (the raster's next line to draw); changes are numbered
@@ -258,6 +267,10 @@ private:
         // the number of the last change.
         ChangeNumber (*fillBlocks)(const StoreWindow& w, std::uint32_t i, std::uint32_t count, std::uint32_t word,
                                    ChangeNumber seq);
+        // fillChain4Spans.
+        const StoreSpan* (*fillSpans)(const StoreWindow& w, std::uint16_t base, const StoreSpan* s, const StoreSpan* end,
+                                      std::uint32_t pattern, std::uint64_t budget, std::uint64_t& accesses,
+                                      std::uint32_t& changed);
     };
     struct Vector;
     static Paths paths_;
