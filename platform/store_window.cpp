@@ -44,14 +44,13 @@ struct StoreWindow::Vector {
     static std::uint32_t spanBytes(std::uint32_t first, std::uint32_t n) {
         return ((2u << (n - 1)) - 1) << (first & 15);
     }
-    // A longer span, by fillChain4Bytes: the number of the last change before
-    // and after it in `seq`.
-    static std::uint32_t fillLongSpan(const StoreWindow& w, std::uint32_t off, std::uint32_t n, std::uint32_t pattern,
-                                      ChangeNumber& seq) {
+    // A longer span, by fillChain4Bytes, after the change `seq`: gives the
+    // number of the last change.
+    static ChangeNumber fillLongSpan(const StoreWindow& w, std::uint32_t off, std::uint32_t n, std::uint32_t pattern,
+                                     ChangeNumber seq) {
         *w.changeSeq_ = seq;
-        const std::uint32_t changed = w.fillChain4Bytes(off, n, pattern);
-        seq = *w.changeSeq_;
-        return changed;
+        w.fillChain4Bytes(off, n, pattern);
+        return *w.changeSeq_;
     }
 
     // A changed block of a group: its screen doublewords take `word`, and it
@@ -123,7 +122,7 @@ struct StoreWindow::Vector {
             spent += n;
             // The second block of the last is past the memory.
             if (n > kShortSpan || off >= 0x10000u - kBlockOffsets) {
-                fillLongSpan(w, off, n, pattern, seq);
+                seq = fillLongSpan(w, off, n, pattern, seq);
                 continue;
             }
             const std::uint32_t span = spanBytes(off, n);
@@ -203,7 +202,7 @@ struct StoreWindow::Vector {
             if (n - 1 >= 0x10000u - off || spent + n > budget) break;
             spent += n;
             if (n > kShortSpan) {
-                fillLongSpan(w, off, n, pattern, seq);
+                seq = fillLongSpan(w, off, n, pattern, seq);
                 continue;
             }
             const std::uint32_t span = spanBytes(off, n);
