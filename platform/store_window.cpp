@@ -41,12 +41,13 @@ struct StoreWindow::Vector {
     // in the memory block of its first and the one after it, its byte i at
     // bit (first & 15) + i of a 32-bit mask over the two blocks' screen bytes.
     static constexpr std::uint32_t kShortSpan = 16;
+    static constexpr std::uint32_t kBlocks = kSize >> vram::kBlockShift;
     static std::uint32_t spanBytes(std::uint32_t first, std::uint32_t n) {
         return ((2u << (n - 1)) - 1) << (first & 15);
     }
     // A longer span, by fillChain4Bytes, after the change `seq`: gives the
     // number of the last change.
-    static ChangeNumber fillLongSpan(const StoreWindow& w, std::uint32_t off, std::uint32_t n, std::uint32_t pattern,
+    [[gnu::noinline]] static ChangeNumber fillLongSpan(const StoreWindow& w, std::uint32_t off, std::uint32_t n, std::uint32_t pattern,
                                      ChangeNumber seq) {
         *w.changeSeq_ = seq;
         w.fillChain4Bytes(off, n, pattern);
@@ -169,20 +170,35 @@ struct StoreWindow::Vector {
         // A block is 64 bytes of memory, one register; its screen bytes are
         // the low four of each 16.
         const __m512i pattern = _mm512_set1_epi32(int(word));
-        const std::uint32_t end = i + count * kBlockOffsets;
-        for (; end - i >= 4 * kBlockOffsets; i += 4 * kBlockOffsets) {
-            const std::uint32_t* const at = w.memory_ + i;
-            const __mmask64 d[4] = {differAvx512(at, pattern), differAvx512(at + kBlockOffsets, pattern),
-                                    differAvx512(at + 2 * kBlockOffsets, pattern),
-                                    differAvx512(at + 3 * kBlockOffsets, pattern)};
-            if ((d[0] | d[1] | d[2] | d[3]) == 0) continue;
-            for (std::uint32_t k = 0; k < 4; ++k)
-                if (d[k]) changed(w, i + k * kBlockOffsets, std::uint32_t(_mm_popcnt_u64(d[k])), word, seq);
+        std::uint32_t* cells = w.memory_ + i;
+        std::uint64_t* numbers = &w.blockSeq_[i >> vram::kBlockShift].n;
+        std::uint64_t n = seq.n;
+        std::uint32_t left = count;
+        for (; left >= 4; left -= 4, cells += 4 * kBlockOffsets, numbers += 4) {
+            const __mmask64 d0 = differAvx512(cells, pattern), d1 = differAvx512(cells + kBlockOffsets, pattern);
+            const __mmask64 d2 = differAvx512(cells + 2 * kBlockOffsets, pattern);
+            const __mmask64 d3 = differAvx512(cells + 3 * kBlockOffsets, pattern);
+            if (_kortestz_mask64_u8(_kor_mask64(d0, d1), _kor_mask64(d2, d3))) continue;
+            // No branch on which of the four changed (they mix as a picture's
+            // edges fall): all four take the word, each number is kept or moved.
+            n = changedAvx512(cells, numbers, d0, pattern, n);
+            n = changedAvx512(cells + kBlockOffsets, numbers + 1, d1, pattern, n);
+            n = changedAvx512(cells + 2 * kBlockOffsets, numbers + 2, d2, pattern, n);
+            n = changedAvx512(cells + 3 * kBlockOffsets, numbers + 3, d3, pattern, n);
         }
-        for (; i != end; i += kBlockOffsets) {
-            if (const __mmask64 d = differAvx512(w.memory_ + i, pattern)) changed(w, i, std::uint32_t(_mm_popcnt_u64(d)), word, seq);
+        for (; left; --left, cells += kBlockOffsets, ++numbers) {
+            const __mmask64 d = differAvx512(cells, pattern);
+            if (!_ktestz_mask64_u8(d, d)) n = changedAvx512(cells, numbers, d, pattern, n);
         }
-        return seq;
+        return ChangeNumber{n};
+    }
+    // The block at `cells`, whose screen bytes of `differ` differ from
+    // `pattern`, takes it; its number `*number` is the last of those changes
+    // after `n` when there are any. Gives the number of the last change.
+    DEMO_AVX512 static std::uint64_t changedAvx512(std::uint32_t* cells, std::uint64_t* number, __mmask64 differ,
+                                                   __m512i pattern, std::uint64_t n) {
+        _mm512_mask_storeu_epi32(cells, 0x1111, pattern);
+        return renumber(number, _cvtmask64_u64(differ), n);
     }
 
     DEMO_AVX512 static const StoreSpan* fillSpansAvx512(const StoreWindow& w, std::uint16_t base, const StoreSpan* s,
@@ -193,42 +209,55 @@ struct StoreWindow::Vector {
         constexpr std::uint64_t kScreen = 0x000F000F000F000Full;
         const __m512i bytes = _mm512_set1_epi32(int(pattern));
         std::uint32_t* const memory = w.memory_;
-        ChangeNumber* const blockSeq = w.blockSeq_;
-        ChangeNumber seq = *w.changeSeq_;
-        const ChangeNumber before = seq;
-        std::uint64_t spent = accesses;
+        std::uint64_t* const numbers = &w.blockSeq_[0].n;
+        const std::uint64_t before = w.changeSeq_->n;
+        std::uint64_t n = before;
+        std::uint64_t left = budget > accesses ? budget - accesses : 0;
         for (; s != end; ++s) {
-            const std::uint32_t off = std::uint16_t(base + s->offset), n = s->length;
-            if (n - 1 >= 0x10000u - off || spent + n > budget) break;
-            spent += n;
-            if (n > kShortSpan) {
-                seq = fillLongSpan(w, off, n, pattern, seq);
+            const std::uint32_t off = std::uint16_t(base + s->offset), length = s->length;
+            if (length - 1 >= 0x10000u - off || length > left) break;
+            left -= length;
+            // (The second block of the last is past the memory.)
+            if (length > kShortSpan || off >= 0x10000u - kBlockOffsets) [[unlikely]] {
+                n = fillLongSpan(w, off, length, pattern, ChangeNumber{n}).n;
                 continue;
             }
-            const std::uint32_t span = spanBytes(off, n);
+            const std::uint32_t span = spanBytes(off, length);
             const __mmask64 in0 = _pdep_u64(span & 0xFFFFu, kScreen), in1 = _pdep_u64(span >> 16, kScreen);
             std::uint32_t* const at = memory + (off & ~15u);
-            // The second block is read only where the span reaches it (it is
-            // past the memory after the last block).
-            const __mmask64 differ0 = _mm512_mask_cmpneq_epi8_mask(in0, _mm512_loadu_si512(at), bytes);
-            const __mmask64 differ1 = _mm512_mask_cmpneq_epi8_mask(in1, _mm512_maskz_loadu_epi8(in1, at + 16), bytes);
-            if ((differ0 | differ1) == 0) continue;
-            _mm512_mask_storeu_epi8(at, differ0, bytes);
-            _mm512_mask_storeu_epi8(at + 16, differ1, bytes);
-            const std::uint32_t block = off >> vram::kBlockShift;
-            if (differ0) {
-                seq.n += std::uint64_t(_mm_popcnt_u64(differ0));
-                blockSeq[block] = seq;
+            // Whole blocks loaded and stored (a later load of a block can then
+            // take a stored one as it is, before it reaches the cache).
+            const __m512i was0 = _mm512_loadu_si512(at), was1 = _mm512_loadu_si512(at + 16);
+            const __mmask64 differ0 = _mm512_mask_cmpneq_epi8_mask(in0, was0, bytes);
+            const __mmask64 differ1 = _mm512_mask_cmpneq_epi8_mask(in1, was1, bytes);
+            if (_kortestz_mask64_u8(differ0, differ1)) continue;
+            _mm512_storeu_si512(at, _mm512_mask_blend_epi8(differ0, was0, bytes));
+            _mm512_storeu_si512(at + 16, _mm512_mask_blend_epi8(differ1, was1, bytes));
+            // Which of the two blocks changed, without a branch. (The block
+            // after the last is never the span's: `next` keeps its number.)
+            const std::uint32_t block = off >> vram::kBlockShift, next = (block + 1) & (kBlocks - 1);
+            if (const std::uint64_t d = _cvtmask64_u64(differ0)) {
+                n += std::uint64_t(_mm_popcnt_u64(d));
+                numbers[block] = n;
             }
-            if (differ1) {
-                seq.n += std::uint64_t(_mm_popcnt_u64(differ1));
-                blockSeq[block + 1] = seq;
+            if (const std::uint64_t d = _cvtmask64_u64(differ1)) {
+                n += std::uint64_t(_mm_popcnt_u64(d));
+                numbers[next] = n;
             }
         }
-        *w.changeSeq_ = seq;
-        accesses = spent;
-        changed += std::uint32_t(seq.n - before.n);
+        *w.changeSeq_ = ChangeNumber{n};
+        accesses = budget - left;
+        changed += std::uint32_t(n - before);
         return s;
+    }
+    // A block whose screen bytes of `differ` changed after the change `n`: its
+    // number `*number` becomes the last of them when there are any. Gives the
+    // number of the last change.
+    DEMO_AVX512 static std::uint64_t renumber(std::uint64_t* number, std::uint64_t differ, std::uint64_t n) {
+        n += std::uint64_t(_mm_popcnt_u64(differ));
+        const std::uint64_t keep = std::uint64_t(differ != 0) - 1;  // all 1s when none changed
+        *number = (*number & keep) | (n & ~keep);
+        return n;
     }
 #endif
 
