@@ -110,6 +110,9 @@ TEST(RawRuns, DoWhatTheirBytesOneByOneDo) {
         {"text mode (odd/even at B800h)", [](Rig& r) { r.setMode(0x03); }, 0xB8000 + 161, 50},
         {"a row that runs past the window's end into RAM", [](Rig& r) { r.setMode(0x13); }, 0xBFFF0, 40},
         {"a row below the window, into it", [](Rig& r) { r.setMode(0x13); }, 0x9FFF8, 24},
+        {"a row of RAM alone", [](Rig& r) { r.setMode(0x13); }, 0x50003, 40},
+        {"the ROM's font, read (stores into ROM change nothing)", [](Rig& r) { r.setMode(0x13); }, 0xFC000 + 8 * 'A', 64},
+        {"a row past 1 MiB, wrapping to address 0", [](Rig& r) { r.setMode(0x13); }, 0xFFFF8, 16},
     };
     for (const Case& c : cases) {
         const Outcome one = run(c, false), runs = run(c, true);
