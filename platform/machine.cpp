@@ -437,9 +437,11 @@ void Machine::rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::u
 // of each on (a pair's second block may lie outside them); false when there
 // are too many to look at.
 bool Machine::findSpanBlocks(SpanDraw& d) {
-    std::uint32_t pairs = 0;
+    std::uint32_t pairs = 0, first = 0xFFFFu, end = 0;
     for (std::uint32_t i = 0; i < d.count; ++i) {
         const std::uint32_t a = std::uint16_t(d.off + d.spans[i].offset);
+        first = std::min(first, a);
+        end = std::max(end, a + d.spans[i].length);
         const std::uint32_t last = StoreWindow::blockOf(a + d.spans[i].length - 1);
         for (std::uint32_t b = StoreWindow::blockOf(a); b <= last; ++b) {
             if (pairs > 0 && b - d.blocks[pairs - 1] <= 1) continue;  // in the pair before
@@ -451,7 +453,44 @@ bool Machine::findSpanBlocks(SpanDraw& d) {
         }
     }
     d.blockCount = std::uint16_t(pairs);
+    d.first = std::uint16_t(first);
+    d.last = std::uint16_t(end - 1);
     return true;
+}
+
+bool Machine::spanDrawUnchanged(const SpanDraw& d) const {
+    const ChangeNumber now = storeWindow_.lastChange();
+    if (now == d.after) return true;
+    // Every change since the table's number made by runs that kept clear of it.
+    const RunChanges& c = runChanges_;
+    if (c.to == now && c.from <= d.after && (d.last < c.first || d.first > c.last)) return true;
+    return storeWindow_.pairsUnchangedSince(d.blocks, d.blockCount, d.after);
+}
+
+void Machine::noteRunChanges(ChangeNumber before, std::uint32_t first, std::uint32_t last) {
+    RunChanges& c = runChanges_;
+    if (!c.fresh && before == c.to) {
+        c.first = std::min(c.first, first);
+        c.last = std::max(c.last, last);
+    } else {
+        c.from = before;
+        c.first = first;
+        c.last = last;
+        c.fresh = false;
+    }
+    c.to = storeWindow_.lastChange();
+}
+
+// noteRunChanges for the chain-4 spans from `from` to `to` (whole runs from
+// `off` on, each inside the segment).
+void Machine::noteSpanChanges(ChangeNumber before, std::uint16_t off, const StoreSpan* from, const StoreSpan* to) {
+    std::uint32_t first = 0xFFFFu, end = 0;
+    for (const StoreSpan* s = from; s != to; ++s) {
+        const std::uint32_t a = std::uint16_t(off + s->offset);
+        first = std::min(first, a);
+        end = std::max(end, a + s->length);
+    }
+    noteRunChanges(before, first, end - 1);
 }
 
 void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, std::uint8_t v) {
@@ -474,7 +513,10 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
             std::memcmp(spans, d->spans, count * sizeof(StoreSpan)) == 0 &&
             d->accesses <= accessBudget(std::min(storeWindow_.until(), events_.nextTime())) &&
             (d->blockCount != kBlocksUnknown || findSpanBlocks(*d)) &&
-            storeWindow_.pairsUnchangedSince(d->blocks, d->blockCount, d->after)) {
+            spanDrawUnchanged(*d)) {
+            // Its bytes hold its byte at the card's last number too.
+            d->after = storeWindow_.lastChange();
+            runChanges_.fresh = true;
             now_ += Ticks(d->accesses) * cost_.memory;
             endWholeRun(0);
             return;
@@ -493,7 +535,10 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
         std::uint32_t changed = 0;
         const StoreSpan* s = spans;
         if (first ? direct : windowIsSegment()) {
+            const bool noted = spanDrawSets_ != nullptr;
+            const ChangeNumber before = noted ? storeWindow_.lastChange() : ChangeNumber{};
             s = storeWindow_.fillChain4Spans(p.off, s, end, pattern, budget, accesses, changed);
+            if (changed && noted) noteSpanChanges(before, p.off, spans, s);
             // The whole table at once, which found its bytes there already
             // (one that changes memory is likely to meet changed memory again).
             if (first && s == end && direct && changed == 0)
@@ -524,7 +569,16 @@ void Machine::fillRun16(FarPtr p, std::uint16_t v, std::uint32_t n) {
     const Ticks spent = Ticks(n) * cost_.memory;
     if (n > 0x8000u || !wholeRun(p, 2 * n, spent)) return fillRun16Split(p, v, n);
     now_ += spent;
+    if (spanDrawSets_) [[unlikely]] return fillRun16Noted(p, v, n);
     endWholeRun(storeWindow_.fillRun(p.linear(), 2 * n, std::uint32_t(v) * 0x00010001u));
+}
+
+void Machine::fillRun16Noted(FarPtr p, std::uint16_t v, std::uint32_t n) {
+    const ChangeNumber before = storeWindow_.lastChange();
+    const std::uint32_t changed = storeWindow_.fillRun(p.linear(), 2 * n, std::uint32_t(v) * 0x00010001u);
+    if (changed && storeWindow_.chain4())
+        noteRunChanges(before, p.linear() - kWindowBase, p.linear() - kWindowBase + 2 * n - 1);
+    endWholeRun(changed);
 }
 
 void Machine::fillRun16Split(FarPtr p, std::uint16_t v, std::uint32_t n) {

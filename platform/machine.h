@@ -327,6 +327,8 @@ private:
     [[gnu::noinline]] void pokeRun8Split(FarPtr p, const std::uint8_t* bytes, std::uint32_t n);
     [[gnu::noinline]] void fillRun8Split(FarPtr p, std::uint8_t v, std::uint32_t n);
     [[gnu::noinline]] void fillRun16Split(FarPtr p, std::uint16_t v, std::uint32_t n);
+    // The end of fillRun16's whole run while tables are remembered: its changes noted.
+    [[gnu::noinline]] void fillRun16Noted(FarPtr p, std::uint16_t v, std::uint32_t n);
     // n accesses of `width` bytes from p on, split where the segment ends, an
     // event falls or the window closes: `one(p)` makes a single store through
     // the card, `run(window, linear, accesses)` a run into a window and returns
@@ -352,6 +354,7 @@ private:
         std::uint32_t accesses = 0;
         std::uint16_t off = 0, count = 0, blockCount = kBlocksUnknown;
         std::uint8_t v = 0;
+        std::uint16_t first = 0, last = 0;  // the window addresses of its spans, first to last
         StoreSpan spans[kSpanDrawSpans];
         std::uint16_t blocks[kSpanDrawBlocks];  // the first of each pair
     };
@@ -375,6 +378,23 @@ private:
         return &set.way[way];
     }
     bool findSpanBlocks(SpanDraw& d);
+    // Whether a remembered table's bytes are as they were at its change number.
+    bool spanDrawUnchanged(const SpanDraw& d) const;
+    // While tables are remembered: the changes the machine's own chain-4
+    // runs made (a REP STOSW, a table of spans), numbered from `from` (not
+    // included) to `to` without a gap, all inside the window addresses
+    // `first` to `last`. A change made any other way takes a number no run
+    // noted: the next run then starts the record afresh, and until then its
+    // `to` is not the card's last number. A remembered table found as it was
+    // starts it afresh too, so that it stays as short as the changes since.
+    struct RunChanges {
+        ChangeNumber from, to;
+        std::uint32_t first = 0, last = 0;
+        bool fresh = true;  // the next run starts the record
+    };
+    void noteRunChanges(ChangeNumber before, std::uint32_t first, std::uint32_t last);
+    [[gnu::noinline]] void noteSpanChanges(ChangeNumber before, std::uint16_t off, const StoreSpan* from,
+                                           const StoreSpan* to);
     void rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::uint32_t count, std::uint8_t v,
                           std::uint32_t accesses, ChangeNumber after);
     std::uint16_t peek16raw(FarPtr p) {
@@ -439,6 +459,7 @@ private:
     StoreWindow offeredWindow_;
 
     std::unique_ptr<SpanDrawSet[]> spanDrawSets_;  // made at the first table remembered
+    RunChanges runChanges_;
     std::uint64_t spanDrawEpoch_ = 1;              // moves whenever the card hands over its window
 };
 

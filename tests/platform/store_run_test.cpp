@@ -215,6 +215,44 @@ TEST(StoreRuns, ATableOfSpansDrawnAgainStoresWhatChangedSince) {
              r.gc(5, 0x00);
          },
          {{1001, kV}}, 13},
+        // REP STOSWs and tables that change memory are noted by the machine:
+        // clear of the table they leave it as it was, over it or with any other
+        // change between they do not.
+        {"an erase elsewhere",
+         [](Rig& r, std::vector<pc::StoreSpan>&) { r.m.fillRun16(pc::FarPtr{0xA000, 5000}, 0x0101, 4); },
+         {{5000, 0x01}, {5007, 0x01}}, 13},
+        {"an erase elsewhere, then a store into a span",
+         [](Rig& r, std::vector<pc::StoreSpan>&) {
+             r.m.fillRun16(pc::FarPtr{0xA000, 5000}, 0x0101, 4);
+             r.poke(1321, 0x05);
+         },
+         {{1321, kV}, {5000, 0x01}}, 13},
+        {"a store into a span, then an erase elsewhere",
+         [](Rig& r, std::vector<pc::StoreSpan>&) {
+             r.poke(1321, 0x05);
+             r.m.fillRun16(pc::FarPtr{0xA000, 5000}, 0x0101, 4);
+         },
+         {{1321, kV}, {5000, 0x01}}, 13},
+        {"an erase elsewhere, then one over part of a span",
+         [](Rig& r, std::vector<pc::StoreSpan>&) {
+             r.m.fillRun16(pc::FarPtr{0xA000, 5000}, 0x0101, 4);
+             r.m.fillRun16(pc::FarPtr{0xA000, 1318}, 0x0000, 4);
+         },
+         {{1318, 0}, {1319, 0}, {1320, kV}, {1325, kV}}, 13},
+        {"another table drawn over a span",
+         [](Rig& r, std::vector<pc::StoreSpan>&) {
+             const pc::StoreSpan other[] = {{0, 2}, {1, 2}};
+             r.m.fillSpans8(pc::FarPtr{0xA000, 1322}, other, 2, 0x33);
+         },
+         {{1322, kV}, {1323, kV}, {1324, kV}}, 13},
+        {"the table found as it was, then a store into a span, then an erase elsewhere",
+         [](Rig& r, std::vector<pc::StoreSpan>& spans) {
+             r.m.fillRun16(pc::FarPtr{0xA000, 5000}, 0x0101, 4);
+             r.m.fillSpans8(pc::FarPtr{0xA000, kBase}, spans.data(), std::uint32_t(spans.size()), kV);
+             r.poke(1321, 0x05);
+             r.m.fillRun16(pc::FarPtr{0xA000, 6000}, 0x0202, 4);
+         },
+         {{1321, kV}, {6000, 0x02}}, 13},
         {"the table changed where it lies",
          [](Rig&, std::vector<pc::StoreSpan>& spans) { spans[1].length = 8; }, {{1326, kV}, {1327, kV}, {1328, 0}},
          15},
