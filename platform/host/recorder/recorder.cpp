@@ -19,6 +19,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <thread>
 #include <vector>
@@ -541,6 +542,14 @@ std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::st
         return nullptr;
     }
     av_log_set_level(AV_LOG_ERROR);
+    // x264 asks for huge pages for its pictures and buffers, about 200 MB of
+    // them, most first touched on the encoder's thread while the frame
+    // threads wait for its first pictures. A fresh huge page is cleared whole
+    // at that touch; in a virtual machine that hands its memory out lazily it
+    // costs several times what small pages do (there, the first 20 pictures
+    // take 0.4 s rather than 0.08 s), and the encoder does not run measurably
+    // faster on huge pages. So this process takes small ones from here on.
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     if (avformat_alloc_output_context2(&impl->format, nullptr, muxer, settings.path.c_str()) < 0 || !impl->format) {
         error = "--record: this FFmpeg cannot write " + std::string(muxer);
         return nullptr;
