@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +98,19 @@ public:
             }
             for (; i < count; ++i) put(a + i, byteAt(i), seq);
         } else {
+#if defined(__SSE2__)
+            if constexpr (requires { byteAt.block(0u); }) {
+                if (count >= kBlockOffsets) {
+                    if (planes_ == 0xFFFFFFFFu) {
+                        storeUnchainedWide<true>(a, count, byteAt, seq);
+                    } else {
+                        storeUnchainedWide<false>(a, count, byteAt, seq);
+                    }
+                    *changeSeq_ = seq;
+                    return std::uint32_t(seq.n - before.n);
+                }
+            }
+#endif
             // Unchained, a block of offsets at a time: its bytes are stored
             // and the ones that changed counted; the block then takes the
             // number of its last change, as the single stores would have
@@ -106,14 +120,6 @@ public:
             while (i < count) {
                 const std::uint32_t blockEnd = std::min(count, ((a + i) | (kBlockOffsets - 1)) + 1 - a);
                 std::uint32_t changed = 0;
-#if defined(__SSE2__)
-                if constexpr (requires { byteAt.block(i); }) {
-                    if (blockEnd - i == kBlockOffsets) {
-                        changed = storeBlockUnchained(at + i, byteAt.block(i));
-                        i = blockEnd;
-                    }
-                }
-#endif
                 for (; i + 4 <= blockEnd; i += 4) {
                     changed += storeQuad(at + i, std::uint32_t(byteAt(i)) | std::uint32_t(byteAt(i + 1)) << 8 |
                                                      std::uint32_t(byteAt(i + 2)) << 16 |
@@ -347,6 +353,80 @@ private:
         return storeRun(linear, count, Pattern{bytes});
     }
 
+#if defined(__SSE2__)
+    // An unchained run of 16 or more offsets from window address `a`, 16 at a
+    // time: the first 16 from `a` on, then each whole block, then the last 16
+    // of the run (offsets stored twice take the same byte, which changes
+    // nothing the second time). Each block takes the number of its last
+    // change, in the order of the run, as single stores number them.
+    // `kAllPlanes`: the map mask takes all four planes.
+    template <bool kAllPlanes, class ByteAt>
+    void storeUnchainedWide(std::uint32_t a, std::uint32_t count, ByteAt byteAt, ChangeNumber& seqOut) const {
+        // Kept in registers across the stores (which could be anything to the compiler).
+        std::uint32_t* const memory = memory_;
+        ChangeNumber* const blockSeq = blockSeq_;
+        ChangeNumber seq = seqOut;
+        const __m128i planes = _mm_set1_epi32(int(planes_));
+        const auto stores = [memory, planes](std::uint32_t at, const std::uint8_t* bytes) {
+            return storeSixteen<kAllPlanes>(memory + at, bytes, planes);
+        };
+        const auto account = [blockSeq, &seq](std::uint32_t block, std::uint32_t changed) {
+            if (changed) {
+                seq.n += changed;
+                blockSeq[block] = seq;
+            }
+        };
+        std::uint32_t i = 0, carried = 0;
+        if (const std::uint32_t into = a & (kBlockOffsets - 1)) {
+            // The first block's offsets, and the next block's first ones.
+            const std::uint32_t mask = stores(a, byteAt.block(0));
+            i = kBlockOffsets - into;
+            account(a >> vram::kBlockShift, changedCount(mask & ((1u << i) - 1)));
+            carried = changedCount(mask >> i);
+        }
+        for (; i + kBlockOffsets <= count; i += kBlockOffsets) {
+            account((a + i) >> vram::kBlockShift, carried + changedCount(stores(a + i, byteAt.block(i))));
+            carried = 0;
+        }
+        if (const std::uint32_t left = count - i) {
+            const std::uint32_t mask = stores(a + count - kBlockOffsets, byteAt.block(count - kBlockOffsets));
+            account((a + i) >> vram::kBlockShift, carried + changedCount(mask >> (kBlockOffsets - left)));
+        }
+        seqOut = seq;
+    }
+
+    // The 16 unchained offsets from `at` on take `bytes`, each in the planes
+    // of `planes`; gives a 1 bit for each offset that changed (bit k: at[k]).
+    template <bool kAllPlanes>
+    static std::uint32_t storeSixteen(std::uint32_t* at, const std::uint8_t* bytes, __m128i planes) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i lo = _mm_unpacklo_epi8(in, in), hi = _mm_unpackhi_epi8(in, in);
+        auto* const cells = reinterpret_cast<__m128i*>(at);
+        // Four offsets from cells[k] on take their bytes widened to
+        // doublewords; all ones in each that stayed.
+        const auto store = [cells, planes](int k, __m128i words) {
+            const __m128i old = _mm_loadu_si128(cells + k);
+            if constexpr (!kAllPlanes) words = _mm_or_si128(_mm_andnot_si128(planes, old), _mm_and_si128(words, planes));
+            _mm_storeu_si128(cells + k, words);
+            return _mm_cmpeq_epi32(old, words);
+        };
+        const __m128i same0 = store(0, _mm_unpacklo_epi16(lo, lo)), same1 = store(1, _mm_unpackhi_epi16(lo, lo));
+        const __m128i same2 = store(2, _mm_unpacklo_epi16(hi, hi)), same3 = store(3, _mm_unpackhi_epi16(hi, hi));
+        const __m128i stayed = _mm_packs_epi16(_mm_packs_epi32(same0, same1), _mm_packs_epi32(same2, same3));
+        return ~std::uint32_t(_mm_movemask_epi8(stayed)) & 0xFFFFu;
+    }
+
+    // The number of 1 bits of a mask of 16 offsets.
+    static std::uint32_t changedCount(std::uint32_t mask) {
+        return std::uint32_t(kBitCount[mask & 0xFF]) + kBitCount[mask >> 8];
+    }
+    static constexpr auto kBitCount = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int v = 0; v < 256; ++v) t[std::size_t(v)] = std::uint8_t(std::popcount(unsigned(v)));
+        return t;
+    }();
+#endif
+
     // Four unchained offsets from `at` on take the bytes of `quad` (the first
     // in its low byte), each in the window's planes; gives how many changed.
     std::uint32_t storeQuad(std::uint32_t* at, std::uint32_t quad) const {
@@ -372,30 +452,6 @@ private:
 #endif
     }
 
-#if defined(__SSE2__)
-    // The 16 unchained offsets of a block from `at` on take `bytes`, each in the
-    // window's planes; gives how many changed.
-    std::uint32_t storeBlockUnchained(std::uint32_t* at, const std::uint8_t* bytes) const {
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        const __m128i planes = _mm_set1_epi32(int(planes_));
-        const __m128i lo = _mm_unpacklo_epi8(in, in), hi = _mm_unpackhi_epi8(in, in);
-        auto* const cells = reinterpret_cast<__m128i*>(at);
-        // Four offsets from cells[k] on take their bytes widened to doublewords;
-        // all ones in each that stayed.
-        const auto store = [cells, planes](int k, __m128i words) {
-            const __m128i old = _mm_loadu_si128(cells + k);
-            const __m128i next = _mm_or_si128(_mm_andnot_si128(planes, old), _mm_and_si128(words, planes));
-            _mm_storeu_si128(cells + k, next);
-            return _mm_cmpeq_epi32(old, next);
-        };
-        const __m128i same0 = store(0, _mm_unpacklo_epi16(lo, lo)), same1 = store(1, _mm_unpackhi_epi16(lo, lo));
-        const __m128i same2 = store(2, _mm_unpacklo_epi16(hi, hi)), same3 = store(3, _mm_unpackhi_epi16(hi, hi));
-        // A byte of 1s for each offset that stayed, summed (psadbw).
-        const __m128i stayed = _mm_packs_epi16(_mm_packs_epi32(same0, same1), _mm_packs_epi32(same2, same3));
-        const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), stayed), _mm_setzero_si128());
-        return 16 - std::uint32_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    }
-#endif
 
     // A 1 in each byte of a doubleword that is not 0.
     static std::uint32_t nonZeroBytes(std::uint32_t diff) {
