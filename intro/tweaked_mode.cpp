@@ -33,8 +33,8 @@ void SetTweakedMode() {
     SetMode(0x13);
     seq(vga::seq::kMemoryMode, kUnchained);
     seq(vga::seq::kMapMask, vga::seq::kAllPlanes);
-    std::uint16_t offset = 0;
-    for (int i = 0; i < 32768; ++i, offset += 2) dos::pokew(screen(offset), 0);
+    // The whole 64 KiB of the window, a word at a time.
+    dos::repStosw(screen(0), 0, 32768);
     seq(vga::seq::kMemoryMode, kUnchained);
     WaitRetrace();
     dos::disable();
@@ -70,8 +70,7 @@ void ShowPicture() {
 void FillRow(std::uint16_t row, std::uint8_t colour) {
     seq(vga::seq::kMapMask, vga::seq::kAllPlanes);
     const std::uint16_t word = std::uint16_t(colour << 8 | colour);
-    std::uint16_t offset = std::uint16_t(row * kRowBytes);
-    for (int i = 0; i < kRowBytes / 2; ++i, offset += 2) dos::pokew(screen(offset), word);
+    dos::repStosw(screen(std::uint16_t(row * kRowBytes)), word, kRowBytes / 2);
 }
 
 void CopyRow(std::uint16_t source, std::uint16_t destination) {
