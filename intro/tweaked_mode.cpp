@@ -51,16 +51,17 @@ void SetTweakedMode() {
 void ShowPicture() {
     for (std::uint8_t p = 0; p < 4; ++p) {
         seq(vga::seq::kMapMask, std::uint8_t(1 << p));
+        const pc::FarPtr top = PicTop, bottom = PicBottom;
         for (std::uint16_t r = 0; r < kHalfRows; ++r) {
             for (std::uint16_t c = 0; c < kRowBytes; ++c) {
                 const std::uint16_t i = std::uint16_t(r * kPictureWidth + 4 * c + p);
                 const std::uint16_t o = std::uint16_t(r * 2 * kRowBytes + c);
-                const std::uint8_t top = dos::peekb(PicTop + i);
-                dos::pokeb(screen(o), top);
-                dos::pokeb(screen(o + kRowBytes), top);
-                const std::uint8_t bottom = dos::peekb(PicBottom + i);
-                dos::pokeb(screen(o + kLowerHalf), bottom);
-                dos::pokeb(screen(o + kLowerHalf + kRowBytes), bottom);
+                const std::uint8_t upper = dos::peekb(top + i);
+                dos::pokeb(screen(o), upper);
+                dos::pokeb(screen(o + kRowBytes), upper);
+                const std::uint8_t lower = dos::peekb(bottom + i);
+                dos::pokeb(screen(o + kLowerHalf), lower);
+                dos::pokeb(screen(o + kLowerHalf + kRowBytes), lower);
             }
         }
     }
