@@ -19,6 +19,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+// Unchained runs eight offsets to a register where the processor has AVX2.
+#define DEMO_STORE_AVX2 __attribute__((target("avx2,popcnt")))
+#endif
 
 #include "platform/memory_map.h"
 #include "platform/types.h"
@@ -196,6 +201,20 @@ public:
         return fillUnchained(linear, count, pattern);
     }
 
+    // Unchained runs go eight offsets to a register where the processor has
+    // AVX2 (from the start), else four (SSE2) or one at a time; the same
+    // stores either way. For tests: whether AVX2 is to be used where there
+    // is; gives whether it is used now.
+    static bool useAvx2(bool on) {
+#if defined(DEMO_STORE_AVX2)
+        avx2_ = on && hasAvx2();
+        return avx2_;
+#else
+        (void)on;
+        return false;
+#endif
+    }
+
     // The number of the last change to the card's memory or registers.
     ChangeNumber lastChange() const { return *changeSeq_; }
     // Whether none of the `count` memory blocks in `blocks` has changed since
@@ -361,15 +380,26 @@ private:
     // change, in the order of the run, as single stores number them.
     // `kAllPlanes`: the map mask takes all four planes.
     template <bool kAllPlanes, class ByteAt>
-    void storeUnchainedWide(std::uint32_t a, std::uint32_t count, ByteAt byteAt, ChangeNumber& seqOut) const {
-        // Kept in registers across the stores (which could be anything to the compiler).
-        std::uint32_t* const memory = memory_;
-        ChangeNumber* const blockSeq = blockSeq_;
-        ChangeNumber seq = seqOut;
-        const __m128i planes = _mm_set1_epi32(int(planes_));
-        const auto stores = [memory, planes](std::uint32_t at, const std::uint8_t* bytes) {
-            return storeSixteen<kAllPlanes>(memory + at, bytes, planes);
-        };
+    void storeUnchainedWide(std::uint32_t a, std::uint32_t count, ByteAt byteAt, ChangeNumber& seq) const {
+#if defined(DEMO_STORE_AVX2)
+        if (avx2_) return storeUnchainedAvx2<kAllPlanes>(memory_, blockSeq_, planes_, a, count, byteAt, seq);
+#endif
+        const Sixteen<kAllPlanes> stores{memory_, _mm_set1_epi32(int(planes_))};
+        numberBlocks(a, count, byteAt, blockSeq_, seq, stores);
+    }
+
+    // The stores of an unchained run of 16 or more offsets from window
+    // address `a`, sixteen at a time: the first 16 from `a` on, then each
+    // whole block, then the last 16 of the run (offsets stored twice take the
+    // same byte, which changes nothing the second time); `stores(at, bytes)`
+    // stores 16 offsets from `at` on and gives a bit for each that changed.
+    // Each block takes the number of its last change, in the order of the
+    // run, as single stores number them.
+    template <class Stores, class ByteAt>
+    [[gnu::always_inline]] static void numberBlocks(std::uint32_t a, std::uint32_t count, ByteAt byteAt,
+                                                    ChangeNumber* const blockSeq, ChangeNumber& seqOut,
+                                                    const Stores& stores) {
+        ChangeNumber seq = seqOut;  // in a register across the stores
         const auto account = [blockSeq, &seq](std::uint32_t block, std::uint32_t changed) {
             if (changed) {
                 seq.n += changed;
@@ -381,19 +411,73 @@ private:
             // The first block's offsets, and the next block's first ones.
             const std::uint32_t mask = stores(a, byteAt.block(0));
             i = kBlockOffsets - into;
-            account(a >> vram::kBlockShift, changedCount(mask & ((1u << i) - 1)));
-            carried = changedCount(mask >> i);
+            account(a >> vram::kBlockShift, stores.count(mask & ((1u << i) - 1)));
+            carried = stores.count(mask >> i);
         }
         for (; i + kBlockOffsets <= count; i += kBlockOffsets) {
-            account((a + i) >> vram::kBlockShift, carried + changedCount(stores(a + i, byteAt.block(i))));
+            account((a + i) >> vram::kBlockShift, carried + stores.count(stores(a + i, byteAt.block(i))));
             carried = 0;
         }
         if (const std::uint32_t left = count - i) {
             const std::uint32_t mask = stores(a + count - kBlockOffsets, byteAt.block(count - kBlockOffsets));
-            account((a + i) >> vram::kBlockShift, carried + changedCount(mask >> (kBlockOffsets - left)));
+            account((a + i) >> vram::kBlockShift, carried + stores.count(mask >> (kBlockOffsets - left)));
         }
         seqOut = seq;
     }
+
+    // Sixteen unchained offsets from window address `at` on take `bytes`,
+    // each in the planes of `planes`; a 1 bit for each offset that changed
+    // (bit k: offset at + k).
+    template <bool kAllPlanes>
+    struct Sixteen {
+        std::uint32_t* memory;
+        __m128i planes;
+        std::uint32_t operator()(std::uint32_t at, const std::uint8_t* bytes) const {
+            return storeSixteen<kAllPlanes>(memory + at, bytes, planes);
+        }
+        static std::uint32_t count(std::uint32_t mask) { return changedCount(mask); }
+    };
+
+#if defined(DEMO_STORE_AVX2)
+    static bool hasAvx2() {
+        __builtin_cpu_init();  // may run before the constructors that set the processor's features up
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    }
+    static inline bool avx2_ = hasAvx2();
+    // The same eight offsets to a register.
+    template <bool kAllPlanes>
+    struct SixteenAvx2 {
+        std::uint32_t* memory;
+        std::uint32_t planes;
+        DEMO_STORE_AVX2 std::uint32_t operator()(std::uint32_t at, const std::uint8_t* bytes) const {
+            // The 16 bytes in both halves; each half's four-byte groups from
+            // one byte (bytes 0-7 to the first eight offsets, 8-15 to the rest).
+            const __m256i in = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+            const __m256i first = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
+                                                   4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+            const __m256i second = _mm256_add_epi8(first, _mm256_set1_epi8(8));
+            auto* const cells = reinterpret_cast<__m256i*>(memory + at);
+            const __m256i mask = _mm256_set1_epi32(int(planes));
+            const auto store = [&](int k, __m256i words) DEMO_STORE_AVX2 {
+                const __m256i old = _mm256_loadu_si256(cells + k);
+                if constexpr (!kAllPlanes) words = _mm256_blendv_epi8(old, words, mask);
+                _mm256_storeu_si256(cells + k, words);
+                return std::uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(old, words))));
+            };
+            const std::uint32_t same = store(0, _mm256_shuffle_epi8(in, first)) | store(1, _mm256_shuffle_epi8(in, second)) << 8;
+            return ~same & 0xFFFFu;
+        }
+        // The number of 1 bits (every processor with AVX2 counts them in one instruction).
+        DEMO_STORE_AVX2 static std::uint32_t count(std::uint32_t mask) { return std::uint32_t(__builtin_popcount(mask)); }
+    };
+    template <bool kAllPlanes, class ByteAt>
+    [[gnu::noinline]] DEMO_STORE_AVX2 static void storeUnchainedAvx2(std::uint32_t* memory, ChangeNumber* blockSeq,
+                                                                    std::uint32_t planes, std::uint32_t a,
+                                                                    std::uint32_t count, ByteAt byteAt,
+                                                                    ChangeNumber& seq) {
+        numberBlocks(a, count, byteAt, blockSeq, seq, SixteenAvx2<kAllPlanes>{memory, planes});
+    }
+#endif
 
     // The 16 unchained offsets from `at` on take `bytes`, each in the planes
     // of `planes`; gives a 1 bit for each offset that changed (bit k: at[k]).
@@ -404,7 +488,7 @@ private:
         auto* const cells = reinterpret_cast<__m128i*>(at);
         // Four offsets from cells[k] on take their bytes widened to
         // doublewords; all ones in each that stayed.
-        const auto store = [cells, planes](int k, __m128i words) {
+        const auto store = [&](int k, __m128i words) {
             const __m128i old = _mm_loadu_si128(cells + k);
             if constexpr (!kAllPlanes) words = _mm_or_si128(_mm_andnot_si128(planes, old), _mm_and_si128(words, planes));
             _mm_storeu_si128(cells + k, words);

@@ -165,17 +165,23 @@ TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
         {"unchained bytes into one plane, no frames", true, false, 0xA000, 7, 5000, Case::Bytes, 0x04, true},
         {"unchained fill into three planes", true, true, 0xA000, 17, 30000, Case::Fill, 0x0B},
     };
-    for (const Case& c : cases) {
-        const Outcome loop = run(c, false), runs = run(c, true);
-        EXPECT_EQ(runs.now, loop.now) << c.what;
-        EXPECT_EQ(runs.events, loop.events) << c.what;
-        EXPECT_EQ(runs.pictures.size(), loop.pictures.size()) << c.what;
-        EXPECT_TRUE(runs.pictures == loop.pictures) << c.what;
-        EXPECT_TRUE(runs.planes == loop.planes) << c.what;
-        EXPECT_TRUE(runs.ram == loop.ram) << c.what;
-        EXPECT_TRUE(runs.changes == loop.changes) << c.what;
-        EXPECT_FALSE(loop.events.empty()) << c.what;
+    // Unchained runs with AVX2 where the processor has it, and without.
+    for (const bool avx2 : {true, false}) {
+        if (pc::StoreWindow::useAvx2(avx2) != avx2) continue;
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (avx2 ? " (AVX2)" : "");
+            const Outcome loop = run(c, false), runs = run(c, true);
+            EXPECT_EQ(runs.now, loop.now) << what;
+            EXPECT_EQ(runs.events, loop.events) << what;
+            EXPECT_EQ(runs.pictures.size(), loop.pictures.size()) << what;
+            EXPECT_TRUE(runs.pictures == loop.pictures) << what;
+            EXPECT_TRUE(runs.planes == loop.planes) << what;
+            EXPECT_TRUE(runs.ram == loop.ram) << what;
+            EXPECT_TRUE(runs.changes == loop.changes) << what;
+            EXPECT_FALSE(loop.events.empty()) << what;
+        }
     }
+    pc::StoreWindow::useAvx2(true);
 }
 
 // A table of spans drawn again at the same place with the same byte changes
