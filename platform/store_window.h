@@ -93,6 +93,30 @@ public:
         if (chain4_) {
             // Four bytes in a row fill one doubleword, plane 0 to 3: stored
             // at once, each byte that changed counted as its own change.
+            if constexpr (requires { byteAt.block(0u); }) {
+                if (count >= 4) {
+                    // The first and the last doubleword take the run's bytes
+                    // of them (four loaded from the run's first and last).
+                    const auto load = [&](std::uint32_t i) {
+                        std::uint32_t word;
+                        std::memcpy(&word, byteAt.block(i), 4);
+                        return word;
+                    };
+                    const auto change = [&](std::uint32_t offset, std::uint32_t word, std::uint32_t mask) {
+                        if (const std::uint32_t diff = (memory_[offset] ^ word) & mask) changeAt(memory_ + offset, diff, seq);
+                    };
+                    std::uint32_t i = 0;
+                    if (const std::uint32_t into = a & 3) {
+                        change(a - into, load(0) << (8 * into), 0xFFFFFFFFu << (8 * into));
+                        i = 4 - into;
+                    }
+                    for (; i + 4 <= count; i += 4) change(a + i, load(i), 0xFFFFFFFFu);
+                    if (const std::uint32_t left = count - i)
+                        change(a + i, load(count - 4) >> (8 * (4 - left)), 0xFFFFFFFFu >> (8 * (4 - left)));
+                    *changeSeq_ = seq;
+                    return std::uint32_t(seq.n - before.n);
+                }
+            }
             std::uint32_t i = 0;
             for (; i < count && ((a + i) & 3); ++i) put(a + i, byteAt(i), seq);
             for (; i + 4 <= count; i += 4) {
