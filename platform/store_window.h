@@ -21,7 +21,7 @@
 #endif
 #if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-// Unchained runs eight offsets to a register where the processor has AVX2.
+// Unchained runs eight offsets to a register on the AVX2 and AVX-512 paths.
 #define DEMO_STORE_AVX2 __attribute__((target("avx2,popcnt")))
 #endif
 
@@ -240,20 +240,6 @@ public:
         const std::uint32_t pattern = std::uint32_t(v) * 0x01010101u;
         if (chain4_) return fillChain4(linear - kBase, count, pattern, false);
         return fillUnchained(linear, count, pattern);
-    }
-
-    // Unchained runs go eight offsets to a register where the processor has
-    // AVX2 (from the start), else four (SSE2) or one at a time; the same
-    // stores either way. For tests: whether AVX2 is to be used where there
-    // is; gives whether it is used now.
-    static bool useAvx2(bool on) {
-#if defined(DEMO_STORE_AVX2)
-        avx2_ = on && hasAvx2();
-        return avx2_;
-#else
-        (void)on;
-        return false;
-#endif
     }
 
     // The number of the last change to the card's memory or registers.
@@ -510,11 +496,9 @@ private:
     };
 
 #if defined(DEMO_STORE_AVX2)
-    static bool hasAvx2() {
-        __builtin_cpu_init();  // may run before the constructors that set the processor's features up
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    }
-    static inline bool avx2_ = hasAvx2();
+    // Unchained runs of 16 offsets or more: eight to a register on the AVX2
+    // and AVX-512 paths (set with the path, usePath), else four (SSE2).
+    static inline bool avx2_ = false;
     // The same eight offsets to a register.
     template <bool kAllPlanes>
     struct SixteenAvx2 {

@@ -165,11 +165,14 @@ TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
         {"unchained bytes into one plane, no frames", true, false, 0xA000, 7, 5000, Case::Bytes, 0x04, true},
         {"unchained fill into three planes", true, true, 0xA000, 17, 30000, Case::Fill, 0x0B},
     };
-    // Unchained runs with AVX2 where the processor has it, and without.
-    for (const bool avx2 : {true, false}) {
-        if (pc::StoreWindow::useAvx2(avx2) != avx2) continue;
+    // Every path of the vector unit the processor has (the unchained runs'
+    // differ between the portable one and the others).
+    const pc::StorePath was = pc::StoreWindow::path();
+    for (const pc::StorePath path : {pc::StorePath::Avx512, pc::StorePath::Avx2, pc::StorePath::Portable}) {
+        if (!pc::StoreWindow::available(path)) continue;
+        pc::StoreWindow::usePath(path);
         for (const Case& c : cases) {
-            const std::string what = std::string(c.what) + (avx2 ? " (AVX2)" : "");
+            const std::string what = std::string(c.what) + " (path " + std::to_string(int(path)) + ")";
             const Outcome loop = run(c, false), runs = run(c, true);
             EXPECT_EQ(runs.now, loop.now) << what;
             EXPECT_EQ(runs.events, loop.events) << what;
@@ -181,7 +184,7 @@ TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
             EXPECT_FALSE(loop.events.empty()) << what;
         }
     }
-    pc::StoreWindow::useAvx2(true);
+    pc::StoreWindow::usePath(was);
 }
 
 // A table of spans drawn again at the same place with the same byte changes
