@@ -147,6 +147,17 @@ public:
 #if defined(__SSE2__)
             if constexpr (requires { byteAt.block(0u); }) {
                 if (count >= kBlockOffsets) {
+#if defined(DEMO_STORE_AVX2)
+                    if (avx2_) {
+                        if (planes_ == 0xFFFFFFFFu) {
+                            storeUnchainedAvx2<true>(memory_, blockSeq_, planes_, a, count, byteAt, seq);
+                        } else {
+                            storeUnchainedAvx2<false>(memory_, blockSeq_, planes_, a, count, byteAt, seq);
+                        }
+                        *changeSeq_ = seq;
+                        return std::uint32_t(seq.n - before.n);
+                    }
+#endif
                     if (planes_ == 0xFFFFFFFFu) {
                         storeUnchainedWide<true>(a, count, byteAt, seq);
                     } else {
@@ -438,9 +449,6 @@ private:
     // `kAllPlanes`: the map mask takes all four planes.
     template <bool kAllPlanes, class ByteAt>
     void storeUnchainedWide(std::uint32_t a, std::uint32_t count, ByteAt byteAt, ChangeNumber& seq) const {
-#if defined(DEMO_STORE_AVX2)
-        if (avx2_) return storeUnchainedAvx2<kAllPlanes>(memory_, blockSeq_, planes_, a, count, byteAt, seq);
-#endif
         const Sixteen<kAllPlanes> stores{memory_, _mm_set1_epi32(int(planes_))};
         numberBlocks(a, count, byteAt, blockSeq_, seq, stores);
     }
