@@ -33,8 +33,8 @@ void SetTweakedMode() {
     SetMode(0x13);
     seq(vga::seq::kMemoryMode, kUnchained);
     seq(vga::seq::kMapMask, vga::seq::kAllPlanes);
-    std::uint16_t offset = 0;
-    for (int i = 0; i < 32768; ++i, offset += 2) dos::pokew(screen(offset), 0);
+    // The whole 64 KiB of the window, a word at a time.
+    dos::repStosw(screen(0), 0, 32768);
     seq(vga::seq::kMemoryMode, kUnchained);
     WaitRetrace();
     dos::disable();
@@ -51,16 +51,17 @@ void SetTweakedMode() {
 void ShowPicture() {
     for (std::uint8_t p = 0; p < 4; ++p) {
         seq(vga::seq::kMapMask, std::uint8_t(1 << p));
+        const pc::FarPtr top = PicTop, bottom = PicBottom;
         for (std::uint16_t r = 0; r < kHalfRows; ++r) {
             for (std::uint16_t c = 0; c < kRowBytes; ++c) {
                 const std::uint16_t i = std::uint16_t(r * kPictureWidth + 4 * c + p);
                 const std::uint16_t o = std::uint16_t(r * 2 * kRowBytes + c);
-                const std::uint8_t top = dos::peekb(PicTop + i);
-                dos::pokeb(screen(o), top);
-                dos::pokeb(screen(o + kRowBytes), top);
-                const std::uint8_t bottom = dos::peekb(PicBottom + i);
-                dos::pokeb(screen(o + kLowerHalf), bottom);
-                dos::pokeb(screen(o + kLowerHalf + kRowBytes), bottom);
+                const std::uint8_t upper = dos::peekb(top + i);
+                dos::pokeb(screen(o), upper);
+                dos::pokeb(screen(o + kRowBytes), upper);
+                const std::uint8_t lower = dos::peekb(bottom + i);
+                dos::pokeb(screen(o + kLowerHalf), lower);
+                dos::pokeb(screen(o + kLowerHalf + kRowBytes), lower);
             }
         }
     }
@@ -70,8 +71,7 @@ void ShowPicture() {
 void FillRow(std::uint16_t row, std::uint8_t colour) {
     seq(vga::seq::kMapMask, vga::seq::kAllPlanes);
     const std::uint16_t word = std::uint16_t(colour << 8 | colour);
-    std::uint16_t offset = std::uint16_t(row * kRowBytes);
-    for (int i = 0; i < kRowBytes / 2; ++i, offset += 2) dos::pokew(screen(offset), word);
+    dos::repStosw(screen(std::uint16_t(row * kRowBytes)), word, kRowBytes / 2);
 }
 
 void CopyRow(std::uint16_t source, std::uint16_t destination) {

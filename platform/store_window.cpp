@@ -316,6 +316,9 @@ void StoreWindow::usePath(StorePath path) {
     if (!available(path)) path = path == StorePath::Avx512 && available(StorePath::Avx2) ? StorePath::Avx2 : StorePath::Portable;
     Vector::current = path;
     paths_ = Vector::of(path);
+#if defined(DEMO_STORE_AVX2)
+    avx2_ = path != StorePath::Portable;
+#endif
 }
 
 }  // namespace pc

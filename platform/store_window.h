@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+// Unchained runs eight offsets to a register on the AVX2 and AVX-512 paths.
+#define DEMO_STORE_AVX2 __attribute__((target("avx2,popcnt")))
 #endif
 
 #include "platform/memory_map.h"
@@ -104,6 +110,30 @@ public:
         if (chain4_) {
             // Four bytes in a row fill one doubleword, plane 0 to 3: stored
             // at once, each byte that changed counted as its own change.
+            if constexpr (requires { byteAt.block(0u); }) {
+                if (count >= 4) {
+                    // The first and the last doubleword take the run's bytes
+                    // of them (four loaded from the run's first and last).
+                    const auto load = [&](std::uint32_t i) {
+                        std::uint32_t word;
+                        std::memcpy(&word, byteAt.block(i), 4);
+                        return word;
+                    };
+                    const auto change = [&](std::uint32_t offset, std::uint32_t word, std::uint32_t mask) {
+                        if (const std::uint32_t diff = (memory_[offset] ^ word) & mask) changeAt(memory_ + offset, diff, seq);
+                    };
+                    std::uint32_t i = 0;
+                    if (const std::uint32_t into = a & 3) {
+                        change(a - into, load(0) << (8 * into), 0xFFFFFFFFu << (8 * into));
+                        i = 4 - into;
+                    }
+                    for (; i + 4 <= count; i += 4) change(a + i, load(i), 0xFFFFFFFFu);
+                    if (const std::uint32_t left = count - i)
+                        change(a + i, load(count - 4) >> (8 * (4 - left)), 0xFFFFFFFFu >> (8 * (4 - left)));
+                    *changeSeq_ = seq;
+                    return std::uint32_t(seq.n - before.n);
+                }
+            }
             std::uint32_t i = 0;
             for (; i < count && ((a + i) & 3); ++i) put(a + i, byteAt(i), seq);
             for (; i + 4 <= count; i += 4) {
@@ -114,6 +144,30 @@ public:
             }
             for (; i < count; ++i) put(a + i, byteAt(i), seq);
         } else {
+#if defined(__SSE2__)
+            if constexpr (requires { byteAt.block(0u); }) {
+                if (count >= kBlockOffsets) {
+#if defined(DEMO_STORE_AVX2)
+                    if (avx2_) {
+                        if (planes_ == 0xFFFFFFFFu) {
+                            storeUnchainedAvx2<true>(memory_, blockSeq_, planes_, a, count, byteAt, seq);
+                        } else {
+                            storeUnchainedAvx2<false>(memory_, blockSeq_, planes_, a, count, byteAt, seq);
+                        }
+                        *changeSeq_ = seq;
+                        return std::uint32_t(seq.n - before.n);
+                    }
+#endif
+                    if (planes_ == 0xFFFFFFFFu) {
+                        storeUnchainedWide<true>(a, count, byteAt, seq);
+                    } else {
+                        storeUnchainedWide<false>(a, count, byteAt, seq);
+                    }
+                    *changeSeq_ = seq;
+                    return std::uint32_t(seq.n - before.n);
+                }
+            }
+#endif
             // Unchained, a block of offsets at a time: its bytes are stored
             // and the ones that changed counted; the block then takes the
             // number of its last change, as the single stores would have
@@ -123,14 +177,6 @@ public:
             while (i < count) {
                 const std::uint32_t blockEnd = std::min(count, ((a + i) | (kBlockOffsets - 1)) + 1 - a);
                 std::uint32_t changed = 0;
-#if defined(__SSE2__)
-                if constexpr (requires { byteAt.block(i); }) {
-                    if (blockEnd - i == kBlockOffsets) {
-                        changed = storeBlockUnchained(at + i, byteAt.block(i));
-                        i = blockEnd;
-                    }
-                }
-#endif
                 for (; i + 4 <= blockEnd; i += 4) {
                     changed += storeQuad(at + i, std::uint32_t(byteAt(i)) | std::uint32_t(byteAt(i + 1)) << 8 |
                                                      std::uint32_t(byteAt(i + 2)) << 16 |
@@ -428,6 +474,140 @@ private:
         return storeRun(linear, count, Pattern{bytes});
     }
 
+#if defined(__SSE2__)
+    // An unchained run of 16 or more offsets from window address `a`, 16 at a
+    // time: the first 16 from `a` on, then each whole block, then the last 16
+    // of the run (offsets stored twice take the same byte, which changes
+    // nothing the second time). Each block takes the number of its last
+    // change, in the order of the run, as single stores number them.
+    // `kAllPlanes`: the map mask takes all four planes.
+    template <bool kAllPlanes, class ByteAt>
+    void storeUnchainedWide(std::uint32_t a, std::uint32_t count, ByteAt byteAt, ChangeNumber& seq) const {
+        const Sixteen<kAllPlanes> stores{memory_, _mm_set1_epi32(int(planes_))};
+        numberBlocks(a, count, byteAt, blockSeq_, seq, stores);
+    }
+
+    // The stores of an unchained run of 16 or more offsets from window
+    // address `a`, sixteen at a time: the first 16 from `a` on, then each
+    // whole block, then the last 16 of the run (offsets stored twice take the
+    // same byte, which changes nothing the second time); `stores(at, bytes)`
+    // stores 16 offsets from `at` on and gives a bit for each that changed.
+    // Each block takes the number of its last change, in the order of the
+    // run, as single stores number them.
+    template <class Stores, class ByteAt>
+    [[gnu::always_inline]] static void numberBlocks(std::uint32_t a, std::uint32_t count, ByteAt byteAt,
+                                                    ChangeNumber* const blockSeq, ChangeNumber& seqOut,
+                                                    const Stores& stores) {
+        ChangeNumber seq = seqOut;  // in a register across the stores
+        const auto account = [blockSeq, &seq](std::uint32_t block, std::uint32_t changed) {
+            if (changed) {
+                seq.n += changed;
+                blockSeq[block] = seq;
+            }
+        };
+        std::uint32_t i = 0, carried = 0;
+        if (const std::uint32_t into = a & (kBlockOffsets - 1)) {
+            // The first block's offsets, and the next block's first ones.
+            const std::uint32_t mask = stores(a, byteAt.block(0));
+            i = kBlockOffsets - into;
+            account(a >> vram::kBlockShift, stores.count(mask & ((1u << i) - 1)));
+            carried = stores.count(mask >> i);
+        }
+        for (; i + kBlockOffsets <= count; i += kBlockOffsets) {
+            account((a + i) >> vram::kBlockShift, carried + stores.count(stores(a + i, byteAt.block(i))));
+            carried = 0;
+        }
+        if (const std::uint32_t left = count - i) {
+            const std::uint32_t mask = stores(a + count - kBlockOffsets, byteAt.block(count - kBlockOffsets));
+            account((a + i) >> vram::kBlockShift, carried + stores.count(mask >> (kBlockOffsets - left)));
+        }
+        seqOut = seq;
+    }
+
+    // Sixteen unchained offsets from window address `at` on take `bytes`,
+    // each in the planes of `planes`; a 1 bit for each offset that changed
+    // (bit k: offset at + k).
+    template <bool kAllPlanes>
+    struct Sixteen {
+        std::uint32_t* memory;
+        __m128i planes;
+        std::uint32_t operator()(std::uint32_t at, const std::uint8_t* bytes) const {
+            return storeSixteen<kAllPlanes>(memory + at, bytes, planes);
+        }
+        static std::uint32_t count(std::uint32_t mask) { return changedCount(mask); }
+    };
+
+#if defined(DEMO_STORE_AVX2)
+    // Unchained runs of 16 offsets or more: eight to a register on the AVX2
+    // and AVX-512 paths (set with the path, usePath), else four (SSE2).
+    static inline bool avx2_ = false;
+    // The same eight offsets to a register.
+    template <bool kAllPlanes>
+    struct SixteenAvx2 {
+        std::uint32_t* memory;
+        std::uint32_t planes;
+        DEMO_STORE_AVX2 std::uint32_t operator()(std::uint32_t at, const std::uint8_t* bytes) const {
+            // The 16 bytes in both halves; each half's four-byte groups from
+            // one byte (bytes 0-7 to the first eight offsets, 8-15 to the rest).
+            const __m256i in = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+            const __m256i first = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
+                                                   4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+            const __m256i second = _mm256_add_epi8(first, _mm256_set1_epi8(8));
+            auto* const cells = reinterpret_cast<__m256i*>(memory + at);
+            const __m256i mask = _mm256_set1_epi32(int(planes));
+            const auto store = [&](int k, __m256i words) DEMO_STORE_AVX2 {
+                const __m256i old = _mm256_loadu_si256(cells + k);
+                if constexpr (!kAllPlanes) words = _mm256_blendv_epi8(old, words, mask);
+                _mm256_storeu_si256(cells + k, words);
+                return std::uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(old, words))));
+            };
+            const std::uint32_t same = store(0, _mm256_shuffle_epi8(in, first)) | store(1, _mm256_shuffle_epi8(in, second)) << 8;
+            return ~same & 0xFFFFu;
+        }
+        // The number of 1 bits (every processor with AVX2 counts them in one instruction).
+        DEMO_STORE_AVX2 static std::uint32_t count(std::uint32_t mask) { return std::uint32_t(__builtin_popcount(mask)); }
+    };
+    template <bool kAllPlanes, class ByteAt>
+    [[gnu::noinline]] DEMO_STORE_AVX2 static void storeUnchainedAvx2(std::uint32_t* memory, ChangeNumber* blockSeq,
+                                                                    std::uint32_t planes, std::uint32_t a,
+                                                                    std::uint32_t count, ByteAt byteAt,
+                                                                    ChangeNumber& seq) {
+        numberBlocks(a, count, byteAt, blockSeq, seq, SixteenAvx2<kAllPlanes>{memory, planes});
+    }
+#endif
+
+    // The 16 unchained offsets from `at` on take `bytes`, each in the planes
+    // of `planes`; gives a 1 bit for each offset that changed (bit k: at[k]).
+    template <bool kAllPlanes>
+    static std::uint32_t storeSixteen(std::uint32_t* at, const std::uint8_t* bytes, __m128i planes) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i lo = _mm_unpacklo_epi8(in, in), hi = _mm_unpackhi_epi8(in, in);
+        auto* const cells = reinterpret_cast<__m128i*>(at);
+        // Four offsets from cells[k] on take their bytes widened to
+        // doublewords; all ones in each that stayed.
+        const auto store = [&](int k, __m128i words) {
+            const __m128i old = _mm_loadu_si128(cells + k);
+            if constexpr (!kAllPlanes) words = _mm_or_si128(_mm_andnot_si128(planes, old), _mm_and_si128(words, planes));
+            _mm_storeu_si128(cells + k, words);
+            return _mm_cmpeq_epi32(old, words);
+        };
+        const __m128i same0 = store(0, _mm_unpacklo_epi16(lo, lo)), same1 = store(1, _mm_unpackhi_epi16(lo, lo));
+        const __m128i same2 = store(2, _mm_unpacklo_epi16(hi, hi)), same3 = store(3, _mm_unpackhi_epi16(hi, hi));
+        const __m128i stayed = _mm_packs_epi16(_mm_packs_epi32(same0, same1), _mm_packs_epi32(same2, same3));
+        return ~std::uint32_t(_mm_movemask_epi8(stayed)) & 0xFFFFu;
+    }
+
+    // The number of 1 bits of a mask of 16 offsets.
+    static std::uint32_t changedCount(std::uint32_t mask) {
+        return std::uint32_t(kBitCount[mask & 0xFF]) + kBitCount[mask >> 8];
+    }
+    static constexpr auto kBitCount = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int v = 0; v < 256; ++v) t[std::size_t(v)] = std::uint8_t(std::popcount(unsigned(v)));
+        return t;
+    }();
+#endif
+
     // Four unchained offsets from `at` on take the bytes of `quad` (the first
     // in its low byte), each in the window's planes; gives how many changed.
     std::uint32_t storeQuad(std::uint32_t* at, std::uint32_t quad) const {
@@ -453,30 +633,6 @@ private:
 #endif
     }
 
-#if defined(__SSE2__)
-    // The 16 unchained offsets of a block from `at` on take `bytes`, each in the
-    // window's planes; gives how many changed.
-    std::uint32_t storeBlockUnchained(std::uint32_t* at, const std::uint8_t* bytes) const {
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        const __m128i planes = _mm_set1_epi32(int(planes_));
-        const __m128i lo = _mm_unpacklo_epi8(in, in), hi = _mm_unpackhi_epi8(in, in);
-        auto* const cells = reinterpret_cast<__m128i*>(at);
-        // Four offsets from cells[k] on take their bytes widened to doublewords;
-        // all ones in each that stayed.
-        const auto store = [cells, planes](int k, __m128i words) {
-            const __m128i old = _mm_loadu_si128(cells + k);
-            const __m128i next = _mm_or_si128(_mm_andnot_si128(planes, old), _mm_and_si128(words, planes));
-            _mm_storeu_si128(cells + k, next);
-            return _mm_cmpeq_epi32(old, next);
-        };
-        const __m128i same0 = store(0, _mm_unpacklo_epi16(lo, lo)), same1 = store(1, _mm_unpackhi_epi16(lo, lo));
-        const __m128i same2 = store(2, _mm_unpacklo_epi16(hi, hi)), same3 = store(3, _mm_unpackhi_epi16(hi, hi));
-        // A byte of 1s for each offset that stayed, summed (psadbw).
-        const __m128i stayed = _mm_packs_epi16(_mm_packs_epi32(same0, same1), _mm_packs_epi32(same2, same3));
-        const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), stayed), _mm_setzero_si128());
-        return 16 - std::uint32_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    }
-#endif
 
     // A 1 in each byte of a doubleword that is not 0.
     static std::uint32_t nonZeroBytes(std::uint32_t diff) {

@@ -24,6 +24,10 @@ struct Case {
     // each), three times: the same bytes at the same place (which changes
     // nothing), two bytes on, and another byte.
     enum Kind { Bytes, Words, Fill, Spans, Table } kind;
+    std::uint8_t mapMask = 0x0F;  // unchained: the planes the stores go into
+    // Bytes: the same bytes again from 5 bytes on, over the first ones (some
+    // offsets take the byte they hold, some another).
+    bool again = false;
 };
 
 // What a run leaves: the clock, what each event saw, the frames, the memory
@@ -57,6 +61,7 @@ Outcome run(const Case& c, bool asRun) {
     if (c.rendering) rig.render();
     if (c.tweaked) {
         rig.setTweaked();
+        rig.m.out16(0x3C4, std::uint16_t(c.mapMask << 8 | 0x02));
     } else {
         rig.setMode(0x13);
     }
@@ -77,7 +82,10 @@ Outcome run(const Case& c, bool asRun) {
     const std::uint8_t fill = 0xC3;
     if (asRun) {
         switch (c.kind) {
-            case Case::Bytes: rig.m.pokeRun8(at, bytes.data(), c.count); break;
+            case Case::Bytes:
+                rig.m.pokeRun8(at, bytes.data(), c.count);
+                if (c.again) rig.m.pokeRun8(at + 5, bytes.data(), c.count);
+                break;
             case Case::Words: rig.m.fillRun16(at, word, c.count); break;
             case Case::Fill: rig.m.fillRun8(at, fill, c.count); break;
             case Case::Spans:
@@ -107,6 +115,8 @@ Outcome run(const Case& c, bool asRun) {
                 case Case::Table: break;
             }
         }
+        if (c.kind == Case::Bytes && c.again)
+            for (std::uint32_t i = 0; i < c.count; ++i) rig.m.poke8(at + std::uint16_t(5 + i), bytes[i]);
     }
     rig.m.spend(2 * pc::kMillisecond);  // the rest of the events, and a frame end or two
     out.now = rig.m.now();
@@ -149,18 +159,32 @@ TEST(StoreRuns, DoWhatTheirLoopsOfSingleStoresDo) {
         {"unchained table of spans", true, true, 0xA000, 5, 3000, Case::Table},
         {"mode 13h bytes, three times round", false, true, 0xA000, 0, 3 * 0x10000 + 123, Case::Bytes},
         {"unchained bytes, three times round", true, true, 0xA000, 0, 3 * 0x10000 + 123, Case::Bytes},
+        {"unchained bytes over themselves, frames drawn", true, true, 0xA000, 9451, 20000, Case::Bytes, 0x0F, true},
+        {"unchained bytes over themselves, no frames", true, false, 0xA000, 3, 20000, Case::Bytes, 0x0F, true},
+        {"unchained bytes into two planes, over themselves", true, true, 0xA000, 9450, 20000, Case::Bytes, 0x0A, true},
+        {"unchained bytes into one plane, no frames", true, false, 0xA000, 7, 5000, Case::Bytes, 0x04, true},
+        {"unchained fill into three planes", true, true, 0xA000, 17, 30000, Case::Fill, 0x0B},
     };
-    for (const Case& c : cases) {
-        const Outcome loop = run(c, false), runs = run(c, true);
-        EXPECT_EQ(runs.now, loop.now) << c.what;
-        EXPECT_EQ(runs.events, loop.events) << c.what;
-        EXPECT_EQ(runs.pictures.size(), loop.pictures.size()) << c.what;
-        EXPECT_TRUE(runs.pictures == loop.pictures) << c.what;
-        EXPECT_TRUE(runs.planes == loop.planes) << c.what;
-        EXPECT_TRUE(runs.ram == loop.ram) << c.what;
-        EXPECT_TRUE(runs.changes == loop.changes) << c.what;
-        EXPECT_FALSE(loop.events.empty()) << c.what;
+    // Every path of the vector unit the processor has (the unchained runs'
+    // differ between the portable one and the others).
+    const pc::StorePath was = pc::StoreWindow::path();
+    for (const pc::StorePath path : {pc::StorePath::Avx512, pc::StorePath::Avx2, pc::StorePath::Portable}) {
+        if (!pc::StoreWindow::available(path)) continue;
+        pc::StoreWindow::usePath(path);
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + " (path " + std::to_string(int(path)) + ")";
+            const Outcome loop = run(c, false), runs = run(c, true);
+            EXPECT_EQ(runs.now, loop.now) << what;
+            EXPECT_EQ(runs.events, loop.events) << what;
+            EXPECT_EQ(runs.pictures.size(), loop.pictures.size()) << what;
+            EXPECT_TRUE(runs.pictures == loop.pictures) << what;
+            EXPECT_TRUE(runs.planes == loop.planes) << what;
+            EXPECT_TRUE(runs.ram == loop.ram) << what;
+            EXPECT_TRUE(runs.changes == loop.changes) << what;
+            EXPECT_FALSE(loop.events.empty()) << what;
+        }
     }
+    pc::StoreWindow::usePath(was);
 }
 
 // A table of spans drawn again at the same place with the same byte changes
