@@ -486,13 +486,7 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
         std::uint32_t changed = 0;
         const StoreSpan* s = spans;
         if (first ? direct : windowIsSegment()) {
-            for (; s != end; ++s) {
-                const std::uint16_t off = std::uint16_t(p.off + s->offset);
-                const std::uint32_t n = s->length;
-                if (n - 1 >= 0x10000u - off || accesses + n > budget) break;
-                accesses += n;
-                changed += storeWindow_.fillChain4Bytes(off, n, pattern);
-            }
+            s = storeWindow_.fillChain4Spans(p.off, s, end, pattern, budget, accesses, changed);
             // The whole table at once, which found its bytes there already
             // (one that changes memory is likely to meet changed memory again).
             if (first && s == end && direct && changed == 0)

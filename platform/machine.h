@@ -87,12 +87,6 @@ using Service = std::function<void(Machine&, Regs&)>;
 // A far call's calling convention.
 enum class CallForm { Registers, StackWord };
 
-// A stretch of `length` bytes from `offset` on, counted from a base address
-// in its segment (a row's span of a shape).
-struct StoreSpan {
-    std::uint16_t offset = 0, length = 0;
-};
-
 class Machine {
 public:
     static constexpr std::uint32_t kMemorySize = 0x100000;

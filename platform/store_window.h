@@ -47,9 +47,26 @@ struct ChangeNumber {
     auto operator<=>(const ChangeNumber&) const = default;
 };
 
+// A stretch of `length` bytes from `offset` on, counted from a base address
+// in its segment (a row's span of a shape).
+struct StoreSpan {
+    std::uint16_t offset = 0, length = 0;
+};
+
+// The vector unit that does the long chain-4 fills (store_window.cpp): the
+// widest the processor has, picked at start-up. Every path leaves the same
+// memory and the same change numbers.
+enum class StorePath : std::uint8_t { Portable, Avx2, Avx512 };
+
 class StoreWindow {
 public:
     enum class Store : std::uint8_t { Passed, Unchanged, Changed };
+
+    static bool available(StorePath path);
+    static StorePath path();
+    // From now on the fills go the way of `path` (of those available, else
+    // portable): for tests and benchmarks.
+    static void usePath(StorePath path);
 
     // A program's byte store at `linear` at time `now`: Passed when it must go
     // through the card; else done here, Changed when the memory changed.
@@ -217,6 +234,15 @@ public:
     [[gnu::always_inline]] std::uint32_t fillChain4Bytes(std::uint32_t a, std::uint32_t count, std::uint32_t pattern) const {
         return fillChain4<false>(a, count, pattern, false);
     }
+    // fillChain4Bytes over the spans from `s` on, span k at window address
+    // base + s[k].offset (wrapping at 64 KiB, the window's segment), while
+    // each span lies inside the segment and the accesses of all stay within
+    // `budget`: returns the first span not stored; `accesses` and `changed`
+    // take theirs.
+    const StoreSpan* fillChain4Spans(std::uint16_t base, const StoreSpan* s, const StoreSpan* end, std::uint32_t pattern,
+                                     std::uint64_t budget, std::uint64_t& accesses, std::uint32_t& changed) const {
+        return paths_.fillSpans(*this, base, s, end, pattern, budget, accesses, changed);
+    }
 
     // Opens the window on `memory` (64 Ki doublewords) at A0000h, until the
     // time `*until` (the raster's next line to draw); changes are numbered
@@ -234,6 +260,21 @@ public:
     }
 
 private:
+    // The paths of one vector unit (store_window.cpp).
+    struct Paths {
+        // The chain-4 doublewords (0, 4, 8, 12) of `count` whole memory blocks
+        // from offset `i` on take `word`, as storeBlock of each in turn; gives
+        // the number of the last change.
+        ChangeNumber (*fillBlocks)(const StoreWindow& w, std::uint32_t i, std::uint32_t count, std::uint32_t word,
+                                   ChangeNumber seq);
+        // fillChain4Spans.
+        const StoreSpan* (*fillSpans)(const StoreWindow& w, std::uint16_t base, const StoreSpan* s, const StoreSpan* end,
+                                      std::uint32_t pattern, std::uint64_t budget, std::uint64_t& accesses,
+                                      std::uint32_t& changed);
+    };
+    struct Vector;
+    static Paths paths_;
+
     static constexpr Ticks kClosed = kNever;
     static constexpr std::uint32_t kBase = segment::base(segment::kGraphics);
     static constexpr std::uint32_t kSize = 0x10000;
@@ -262,8 +303,8 @@ private:
         const std::uint32_t firstMask = kFrom[a & 3];
         const std::uint32_t lastMask = kBefore[end & 3];
         if (at == last) return (*at ^ word) & firstMask & lastMask ? fillChain4From(at, last, word, firstMask, lastMask) : 0;
-        if ((kLong && last - at > 4 * kLookAhead) || (*at ^ word) & firstMask)
-            return fillChain4From(at, last, word, firstMask, lastMask);
+        if (kLong && last - at > 4 * kLookAhead) return fillChain4From<true>(at, last, word, firstMask, lastMask);
+        if ((*at ^ word) & firstMask) return fillChain4From(at, last, word, firstMask, lastMask);
         for (at += 4; at != last; at += 4)
             if (*at != word) return fillChain4From(at, last, word, 0xFFFFFFFFu, lastMask);
         return (*at ^ word) & lastMask ? fillChain4From(at, last, word, lastMask, lastMask) : 0;
@@ -273,6 +314,8 @@ private:
     // bytes of `mask` (and of lastMask when it is the last): the change number
     // stays in a register and is stored once. Whole blocks are looked at four
     // doublewords at once; one that changes takes the number of its last byte.
+    // A long fill (kLong) hands its whole blocks to the vector unit's path.
+    template <bool kLong = false>
     [[gnu::noinline]] std::uint32_t fillChain4From(std::uint32_t* at, std::uint32_t* const last, const std::uint32_t word,
                                                    std::uint32_t mask, const std::uint32_t lastMask) const {
         const ChangeNumber before = *changeSeq_;
@@ -281,6 +324,10 @@ private:
             changeMasked(at, word, mask, seq);
             mask = 0xFFFFFFFFu;
             for (at += 4; at != last && (at - memory_) & (kBlockWords - 1); at += 4) changeMasked(at, word, mask, seq);
+            if (const std::ptrdiff_t blocks = (last - at) / kBlockWords; kLong && blocks >= 2) {
+                seq = paths_.fillBlocks(*this, std::uint32_t(at - memory_), std::uint32_t(blocks), word, seq);
+                at += blocks * kBlockWords;
+            }
             for (; last - at >= kBlockWords; at += kBlockWords) storeBlock(std::uint32_t(at - memory_), word, seq);
             for (; at != last; at += 4) changeMasked(at, word, mask, seq);
         }

@@ -76,6 +76,27 @@ void BM_PassWithoutPlayer(benchmark::State& st) {
 }
 BENCHMARK(BM_PassWithoutPlayer)->Unit(benchmark::kMicrosecond);
 
+// The same with the chain-4 fills on each vector unit's path (0 portable,
+// 1 AVX2, 2 AVX-512; the picked one is the widest the processor has).
+void BM_PassWithoutPlayerPath(benchmark::State& st) {
+    const auto path = static_cast<pc::StorePath>(st.range(0));
+    if (!pc::StoreWindow::available(path)) {
+        st.SkipWithError("this processor has no such vector unit");
+        return;
+    }
+    const pc::StorePath was = pc::StoreWindow::path();
+    pc::StoreWindow::usePath(path);
+    {
+        Bench b;
+        credits::LoopState state;
+        credits::StartCredits(state);
+        state.detected = 0;
+        for (auto _ : st) benchmark::DoNotOptimize(credits::CreditsPass(state));
+    }
+    pc::StoreWindow::usePath(was);
+}
+BENCHMARK(BM_PassWithoutPlayerPath)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
 void BM_DrawBall(benchmark::State& st) {
     Bench b;
     b.pc.videoBios.setMode(0x13);

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "platform/frame.h"
@@ -37,6 +38,20 @@
 #include "platform/vga/timing.h"
 
 namespace pc {
+
+// Storage that starts on a cache line.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{64};
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, kAlign); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
 
 namespace port = ::vga::port;
 namespace misc = ::vga::misc;
@@ -309,7 +324,9 @@ private:
     void updateNextRender();
 
     Machine& machine_;
-    std::vector<std::uint32_t> vram_;  // one doubleword per offset: plane p in byte p
+    // One doubleword per offset: plane p in byte p. A memory block (16
+    // offsets) is one cache line.
+    std::vector<std::uint32_t, CacheLineAllocator<std::uint32_t>> vram_;
 
     std::uint8_t misc_ = 0;
     Sequencer seq_;
