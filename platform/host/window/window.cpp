@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -319,8 +320,20 @@ bool Window::preparePictures(const pc::Frame& f) {
     auto* base = reinterpret_cast<std::uint8_t*>(pictures_->pixels());
     const int pitch = pictures_->pitch();
     showWhole_ = pictureWhole_[i];
-    if (showWhole_)
-        for (int y = 0; y < h; ++y) std::memset(base + std::size_t(y) * pitch, 0, std::size_t(w) * 4);
+    if (showWhole_) {
+        // The bars black; the scaler draws the rest.
+        const bool picture = area_.w > 0 && area_.h > 0;
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = base + std::size_t(y) * pitch;
+            if (!picture || y < area_.y || y >= area_.y + area_.h) {
+                std::memset(row, 0, std::size_t(w) * 4);
+            } else {
+                const int left = std::clamp(area_.x, 0, w), right = std::clamp(area_.x + area_.w, left, w);
+                std::memset(row, 0, std::size_t(left) * 4);
+                std::memset(row + std::size_t(right) * 4, 0, std::size_t(w - right) * 4);
+            }
+        }
+    }
     dirty_ = {};
     if (area_.w > 0 && area_.h > 0) {
         auto* pixels = reinterpret_cast<std::uint32_t*>(base + std::size_t(area_.y) * pitch + std::size_t(area_.x) * 4);
