@@ -416,13 +416,12 @@ void Scaler::scaleRow(const std::uint8_t* rgb, int row) {
 }
 
 Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
-                           const std::uint8_t* rowsChanged, RowSink* sink, const std::uint8_t* rowsStale) {
+                           const std::uint8_t* rowsChanged, RowSink* sink) {
     if (fw <= 0 || fh <= 0 || ow <= 0 || oh <= 0) return {};
     if (fw != fw_ || fh != fh_ || ow != ow_ || oh != oh_) {
         setGeometry(fw, fh, ow, oh);
         rowsChanged = nullptr;  // a new geometry: every row
     }
-    const std::uint8_t* draw = rowsChanged && rowsStale ? rowsStale : rowsChanged;
     // Frame rows are scaled across just before the first output row that
     // needs them, while the rows down are made: what one makes, the other
     // reads from the cache.
@@ -450,7 +449,7 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
     for (int y = 0; y < oh; ++y) {
         const Tap& t = yTaps_[std::size_t(y)];
         acrossTo(t.b);
-        if (draw && !draw[t.a] && !draw[t.b]) continue;
+        if (rowsChanged && !rowsChanged[t.a] && !rowsChanged[t.b]) continue;
         span.first = std::min(span.first, y);
         span.end = y + 1;
         const std::uint32_t* a = across_.data() + std::size_t(t.a) * ow;

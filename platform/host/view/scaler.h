@@ -36,12 +36,8 @@ public:
     // the call before, which must have had the same sizes) only the output rows
     // made from changed frame rows are drawn; `out` keeps the others. With a
     // `sink`, each row drawn is handed to it at once, still in the cache.
-    // `rowsStale` (with rowsChanged) draws the output rows of these frame rows
-    // instead: for an `out` that is one of several pictures drawn in turn, the
-    // rows changed since it was drawn last (rowsChanged among them).
     Span scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
-               const std::uint8_t* rowsChanged = nullptr, RowSink* sink = nullptr,
-               const std::uint8_t* rowsStale = nullptr);
+               const std::uint8_t* rowsChanged = nullptr, RowSink* sink = nullptr);
 
     // After scale(): output row y is the same as row y - 1 by the way both are
     // made (the same frame rows, or rows equal to them, at the same weight).

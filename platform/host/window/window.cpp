@@ -2,10 +2,8 @@
 
 #include <SDL2/SDL.h>
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -17,7 +15,6 @@
 #include "platform/host/window/overlay.h"
 #include "platform/host/window/timeline.h"
 #include "platform/host/window/window_keys.h"
-#include "platform/host/window/x11_present.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -33,9 +30,6 @@ std::chrono::nanoseconds toWall(pc::Ticks t) { return std::chrono::nanoseconds(t
 
 // How long the timeline stays after a seek key.
 constexpr std::chrono::milliseconds kTimelineFor{2500};
-
-// SDL looks for events at least this often, whatever the X server sent.
-constexpr std::chrono::milliseconds kPumpEvery{100};
 
 // While fast, frames closer together than this are run but not shown.
 constexpr std::chrono::milliseconds kFastShowEvery{16};
@@ -97,7 +91,6 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
             return nullptr;
         }
     }
-    if (!options.vsync) w->pictures_ = X11Pictures::open(w->window_);
     w->presentLog_ = options.presentLog;
     w->muted_ = options.muted;
     setIcon(w->window_);
@@ -107,7 +100,6 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
 }
 
 Window::~Window() {
-    pictures_.reset();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -285,66 +277,7 @@ bool Window::prepare(const pc::Frame& f) {
     if (timeline || timelineShown_) needFullRedraw_ = true;
     timelineShown_ = timeline;
     if (!f.changed && !needFullRedraw_) return false;
-    return renderer_ ? prepareTexture(f) : pictures_ ? preparePictures(f) : prepareSurface(f);
-}
-
-bool Window::preparePictures(const pc::Frame& f) {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    if (!pictures_->size(w, h)) {
-        // No shared memory for pictures of that size: SDL's surface from now on.
-        pictures_.reset();
-        needFullRedraw_ = true;
-        return prepareSurface(f);
-    }
-    if (pictures_->changed()) needFullRedraw_ = true;
-    const Rect area = letterbox(w, h);
-    if (!(area == area_)) {
-        area_ = area;
-        needFullRedraw_ = true;
-    }
-    if (f.width != staleW_ || f.height != staleH_ || !f.rowsChanged) {
-        staleW_ = f.width;
-        staleH_ = f.height;
-        for (auto& s : stale_) s.assign(std::size_t(std::max(0, f.height)), 0);
-        needFullRedraw_ = true;
-    }
-    // Each picture is drawn with the rows changed since it was drawn last.
-    if (needFullRedraw_) {
-        pictureWhole_[0] = pictureWhole_[1] = true;
-    } else {
-        for (auto& s : stale_)
-            for (int r = 0; r < f.height; ++r) s[std::size_t(r)] |= f.rowsChanged[r];
-    }
-    const int i = pictures_->next();
-    auto* base = reinterpret_cast<std::uint8_t*>(pictures_->pixels());
-    const int pitch = pictures_->pitch();
-    showWhole_ = pictureWhole_[i];
-    if (showWhole_) {
-        // The bars black; the scaler draws the rest.
-        const bool picture = area_.w > 0 && area_.h > 0;
-        for (int y = 0; y < h; ++y) {
-            std::uint8_t* row = base + std::size_t(y) * pitch;
-            if (!picture || y < area_.y || y >= area_.y + area_.h) {
-                std::memset(row, 0, std::size_t(w) * 4);
-            } else {
-                const int left = std::clamp(area_.x, 0, w), right = std::clamp(area_.x + area_.w, left, w);
-                std::memset(row, 0, std::size_t(left) * 4);
-                std::memset(row + std::size_t(right) * 4, 0, std::size_t(w - right) * 4);
-            }
-        }
-    }
-    dirty_ = {};
-    if (area_.w > 0 && area_.h > 0) {
-        auto* pixels = reinterpret_cast<std::uint32_t*>(base + std::size_t(area_.y) * pitch + std::size_t(area_.x) * 4);
-        dirty_ = scaler_.scale(f.rgb, f.width, f.height, pixels, pitch, area_.w, area_.h,
-                               showWhole_ ? nullptr : f.rowsChanged, nullptr, showWhole_ ? nullptr : stale_[i].data());
-        if (overlay_ && readCard) drawOverlay(readCard(), pixels, pitch, area_.w, area_.h);
-        if (timelineShown_) drawTimeline(f.end, length_, pixels, pitch, area_.w, area_.h);
-    }
-    std::fill(stale_[i].begin(), stale_[i].end(), 0);
-    pictureWhole_[i] = false;
-    return showWhole_ || dirty_.end > dirty_.first;
+    return renderer_ ? prepareTexture(f) : prepareSurface(f);
 }
 
 bool Window::prepareSurface(const pc::Frame& f) {
@@ -395,12 +328,7 @@ bool Window::prepareTexture(const pc::Frame& f) {
 }
 
 void Window::show() {
-    if (pictures_) {
-        if (showWhole_)
-            pictures_->show(0, 0, pictures_->width(), pictures_->height());
-        else
-            pictures_->show(area_.x, area_.y + dirty_.first, area_.w, dirty_.end - dirty_.first);
-    } else if (renderer_) {
+    if (renderer_) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_Rect dst{area_.x, area_.y, area_.w, area_.h};
@@ -450,13 +378,6 @@ void Window::saveScreenshot(const pc::Frame& f) {
 }
 
 void Window::pumpEvents(const pc::Frame& f) {
-    // SDL reads the X connection a few times each time it looks for events:
-    // it looks when the server sent more than the pictures' completions, when
-    // SDL has events of its own, and at least every kPumpEvery (its timers).
-    const auto now = std::chrono::steady_clock::now();
-    if (pictures_ && pictures_->quiet() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && now - lastPump_ < kPumpEvery)
-        return;
-    lastPump_ = now;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -503,9 +424,6 @@ void Window::pumpEvents(const pc::Frame& f) {
                 SDL_GetWindowSize(window_, &ww, &wh);
                 if (renderer_) {
                     SDL_GetRendererOutputSize(renderer_, &pw, &ph);
-                } else if (pictures_) {
-                    pw = pictures_->width() > 0 ? pictures_->width() : ww;
-                    ph = pictures_->height() > 0 ? pictures_->height() : wh;
                 } else if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
                     pw = s->w;
                     ph = s->h;

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/host/view/scaler.h"
 #include "platform/host/view/view.h"
@@ -25,8 +24,6 @@ enum class WindowAction;
 
 // How much faster than real time the show runs while the fast key is held.
 constexpr int kFastFactor = 4;
-
-class X11Pictures;
 
 class Window final : public WindowInterface {
 public:
@@ -50,7 +47,6 @@ public:
 private:
     Window() = default;
     bool prepare(const pc::Frame& f);
-    bool preparePictures(const pc::Frame& f);
     bool prepareSurface(const pc::Frame& f);
     bool prepareTexture(const pc::Frame& f);
     void show();
@@ -68,13 +64,6 @@ private:
     SDL_Renderer* renderer_ = nullptr;  // only with vsync; else the window's surface
     SDL_Texture* texture_ = nullptr;    // the scaled frame, the area's size
     int textureW_ = 0, textureH_ = 0;
-    // Without vsync on X11 the window shows pictures of its own, two drawn in
-    // turn; else it draws into SDL's surface.
-    std::unique_ptr<X11Pictures> pictures_;
-    std::vector<std::uint8_t> stale_[2];  // of each picture, per frame row: changed since it was drawn
-    bool pictureWhole_[2] = {true, true};  // to be drawn whole next time, bars and all
-    bool showWhole_ = false;               // the picture drawn is to be shown whole
-    int staleW_ = 0, staleH_ = 0;          // the frame size stale_ is for
     Scaler scaler_;
     Scaler::Span dirty_;  // output rows drawn for the frame to show
     Rect area_;
@@ -84,7 +73,6 @@ private:
     pc::Ticks virt0_ = 0;
     std::chrono::steady_clock::time_point start_;  // the present log's origin
     std::chrono::steady_clock::time_point lastShown_;
-    std::chrono::steady_clock::time_point lastPump_;  // SDL last looked for events
     bool paused_ = false, step_ = false, fast_ = false, muted_ = false, recording_ = false;
     bool noSound_ = false;  // no audio device: the title says so instead of "muted"
     AudioInterface* audio_ = nullptr;

@@ -202,51 +202,6 @@ TEST(ScalerPaths, ChangedRowsGiveTheWholeFrame) {
             }
 }
 
-// Two pictures drawn in turn, each with the rows changed since it was drawn
-// last (frames may also pass with no change, or change where they changed
-// before): each is the whole frame when drawn, and only stale rows change.
-TEST(ScalerPaths, StaleRowsKeepPicturesDrawnInTurnWhole) {
-    const int fw = 360, fh = 480;
-    for (const auto& a : {std::pair{960, 720}, std::pair{533, 400}}) {
-        const auto [ow, oh] = a;
-        for (auto path : paths()) {
-            const std::string what = name(path) + " " + std::to_string(ow) + "x" + std::to_string(oh);
-            std::vector<std::uint8_t> rgb = noise(fw, fh, 2);
-            host::Scaler s(path);
-            std::vector<std::uint32_t> pictures[2] = {std::vector<std::uint32_t>(std::size_t(ow) * oh),
-                                                      std::vector<std::uint32_t>(std::size_t(ow) * oh)};
-            s.scale(rgb.data(), fw, fh, pictures[0].data(), ow * 4, ow, oh);
-            std::vector<std::uint8_t> stale[2] = {std::vector<std::uint8_t>(fh, 0), std::vector<std::uint8_t>(fh, 1)};
-            std::mt19937 rng(9);
-            int next = 1;
-            for (int frame = 0; frame < 10; ++frame) {
-                std::vector<std::uint8_t> changed(fh, 0);
-                const int band = int(rng() % 4);  // 0: no change at all
-                for (int r = 0; band && r < fh; ++r) {
-                    if ((r / 40) % 4 != band && rng() % 9 != 0) continue;
-                    changed[std::size_t(r)] = 1;
-                    for (int i = 0; i < fw * 3; ++i) rgb[std::size_t(r) * fw * 3 + std::size_t(i)] = std::uint8_t(rng());
-                }
-                for (auto& st : stale)
-                    for (int r = 0; r < fh; ++r) st[std::size_t(r)] |= changed[std::size_t(r)];
-                std::vector<std::uint32_t>& out = pictures[next];
-                const std::vector<std::uint32_t> before = out;
-                const host::Scaler::Span span = s.scale(rgb.data(), fw, fh, out.data(), ow * 4, ow, oh, changed.data(),
-                                                        nullptr, stale[next].data());
-                ASSERT_EQ(out, reference(rgb, fw, fh, ow, oh)) << what << ", frame " << frame;
-                for (int y = 0; y < oh; ++y) {
-                    if (y >= span.first && y < span.end) continue;
-                    ASSERT_TRUE(std::equal(out.begin() + long(y) * ow, out.begin() + long(y + 1) * ow,
-                                           before.begin() + long(y) * ow))
-                        << what << ", frame " << frame << ", row " << y;
-                }
-                std::fill(stale[next].begin(), stale[next].end(), 0);
-                next ^= 1;
-            }
-        }
-    }
-}
-
 TEST(Scaler, WholeFactorsAreExactNearestNeighbour) {
     const int fw = 3, fh = 2;
     const std::vector<std::uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3, 4, 5, 6, 7, 8, 9};

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The picture in the window as the X server holds it, read back at a few
 # moments of a run: each is the headless run's view shot of a frame presented
-# about then, pixel for pixel (the window draws only the rows that changed,
-# into pictures it shows in turn: no row may stay from an older frame).
+# about then, pixel for pixel (the window draws and sends only the rows that
+# changed: no row may stay from an older frame).
 #   window_picture_test.sh GRAB PROGRAM MS,MS,... [program options...]
 set -uo pipefail
 grab=$1
