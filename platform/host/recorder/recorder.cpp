@@ -19,6 +19,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <thread>
 #include <vector>
@@ -89,21 +90,27 @@ struct FrameFree {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
-// What the run hands over: a frame at its native size, a block of sound, or the end.
+// What the run hands the view thread: a frame at its native size, or the end.
 struct Input {
-    enum Kind { kFrame, kSound, kEnd } kind = kEnd;
+    enum Kind { kFrame, kEnd } kind = kEnd;
     pc::Ticks start = 0;
     int width = 0, height = 0;
     bool changed = true;
     std::vector<std::uint8_t> rgb, rowsChanged;
-    std::vector<std::int16_t> samples;
 };
 
-// What the encoder takes: a picture in the stream's format, sound, or the end.
+// What the video encoder takes: a picture in the stream's format, or the end.
 struct Encodable {
     Input::Kind kind = Input::kEnd;
     pc::Ticks start = 0;
     FramePtr picture;
+};
+
+// What the run hands the sound thread: a block of sound, the start of a frame
+// (sound is encoded up to it), or the end.
+struct SoundInput {
+    enum Kind { kSound, kFrame, kEnd } kind = kEnd;
+    pc::Ticks start = 0;
     std::vector<std::int16_t> samples;
 };
 
@@ -343,20 +350,24 @@ struct Recorder::Impl {
     AVCodecContext* audio = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    AVPacket* packet = nullptr;
+    AVPacket* packet = nullptr;       // the video encoder's
+    AVPacket* soundPacket = nullptr;  // the sound encoder's
+    std::mutex muxMutex;              // the file is written by both encoders' threads
     bool headerWritten = false;
 
     BoundedQueue<Input> inputs{6};
     BoundedQueue<Encodable> encodables{6};
+    // Sound blocks and frame starts: a few frames' worth, so the run seldom waits.
+    BoundedQueue<SoundInput> sounds{48};
     std::mutex poolMutex;
     std::vector<Input> pool;  // spent inputs, their buffers kept for the next frames
-    std::thread viewThread, encodeThread;
+    std::thread viewThread, encodeThread, soundThread;
     bool running = false, finished = false;
     std::atomic<std::uint64_t> framesIn{0};
     double viewSeconds = 0;  // the view thread's CPU time, when it ends
     pc::Ticks lastTime = 0;
 
-    // Encoder thread state.
+    // Video encoder thread state.
     std::mutex errorMutex;
     std::string error;
     std::atomic<bool> failed{false};
@@ -364,6 +375,7 @@ struct Recorder::Impl {
     pc::Ticks heldStart = 0;
     std::int64_t lastPts = -1;
     std::map<std::int64_t, std::int64_t> durations;  // pts -> duration of sent pictures
+    // Sound thread state.
     FramePtr sound;  // the AAC frame being filled
     int soundFill = 0;
     std::int64_t soundWritten = 0;  // sample frames since the origin, encoded
@@ -376,6 +388,7 @@ struct Recorder::Impl {
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         av_packet_free(&packet);
+        av_packet_free(&soundPacket);
         if (format) {
             if (format->pb) avio_closep(&format->pb);
             avformat_free_context(format);
@@ -392,7 +405,8 @@ struct Recorder::Impl {
     bool openAudio(std::string& err);
     void viewLoop();
     void encodeLoop();
-    bool drain(AVCodecContext* codec, AVStream* stream);
+    void soundLoop();
+    bool drain(AVCodecContext* codec, AVStream* stream, AVPacket* pkt);
     void sendPicture(FramePtr picture, pc::Ticks start, pc::Ticks end);
     void addSound(pc::Ticks start, const std::vector<std::int16_t>& samples);
     void soundUpTo(std::int64_t total);
@@ -528,6 +542,14 @@ std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::st
         return nullptr;
     }
     av_log_set_level(AV_LOG_ERROR);
+    // x264 asks for huge pages for its pictures and buffers, about 200 MB of
+    // them, most first touched on the encoder's thread while the frame
+    // threads wait for its first pictures. A fresh huge page is cleared whole
+    // at that touch; in a virtual machine that hands its memory out lazily it
+    // costs several times what small pages do (there, the first 20 pictures
+    // take 0.4 s rather than 0.08 s), and the encoder does not run measurably
+    // faster on huge pages. So this process takes small ones from here on.
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     if (avformat_alloc_output_context2(&impl->format, nullptr, muxer, settings.path.c_str()) < 0 || !impl->format) {
         error = "--record: this FFmpeg cannot write " + std::string(muxer);
         return nullptr;
@@ -543,6 +565,7 @@ std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::st
     }
     impl->headerWritten = true;
     impl->packet = av_packet_alloc();
+    impl->soundPacket = av_packet_alloc();
     impl->lastTime = settings.origin;
     Impl* p = impl.get();
     // Named, so that a profile by thread tells them apart.
@@ -553,6 +576,10 @@ std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::st
     impl->encodeThread = std::thread([p] {
         pthread_setname_np(pthread_self(), "record-encode");
         p->encodeLoop();
+    });
+    impl->soundThread = std::thread([p] {
+        pthread_setname_np(pthread_self(), "record-sound");
+        p->soundLoop();
     });
     impl->running = true;
     return std::make_unique<FileRecorder>(std::move(impl));
@@ -586,15 +613,19 @@ void FileRecorder::frame(const pc::Frame& f, pc::Ticks start) {
     impl_->lastTime = std::max(impl_->lastTime, start);
     ++impl_->framesIn;
     impl_->inputs.put(std::move(in));
+    SoundInput mark;
+    mark.kind = SoundInput::kFrame;
+    mark.start = start;
+    impl_->sounds.put(std::move(mark));
 }
 
 void FileRecorder::sound(pc::Ticks start, const std::int16_t* frames, std::size_t count) {
     if (impl_->finished || count == 0) return;
-    Input in;
-    in.kind = Input::kSound;
+    SoundInput in;
+    in.kind = SoundInput::kSound;
     in.start = start;
     in.samples.assign(frames, frames + 2 * count);
-    impl_->inputs.put(std::move(in));
+    impl_->sounds.put(std::move(in));
 }
 
 bool FileRecorder::finish(pc::Ticks end, std::string& error) {
@@ -604,9 +635,13 @@ bool FileRecorder::finish(pc::Ticks end, std::string& error) {
     Input last;
     last.kind = Input::kEnd;
     last.start = std::max(end, m.lastTime);
+    SoundInput soundEnd;
+    soundEnd.start = last.start;
     m.inputs.put(std::move(last));
+    m.sounds.put(std::move(soundEnd));
     m.viewThread.join();
     m.encodeThread.join();
+    m.soundThread.join();
     if (!m.failed) {
         if (int rc = av_write_trailer(m.format); rc < 0) m.fail("--record: writing '" + m.settings.path + "' failed: " + averror(rc));
     }
@@ -713,8 +748,6 @@ void Recorder::Impl::viewLoop() {
             }
             if (!made.empty()) out.picture.reset(av_frame_clone(made[latest].picture.get()));
             recycle(std::move(in));
-        } else {
-            out.samples = std::move(in.samples);
         }
         const bool end = out.kind == Input::kEnd;
         if (end) {
@@ -726,23 +759,27 @@ void Recorder::Impl::viewLoop() {
     }
 }
 
-bool Recorder::Impl::drain(AVCodecContext* codec, AVStream* stream) {
+// Writes what `codec` has encoded; `pkt` is the calling thread's own.
+bool Recorder::Impl::drain(AVCodecContext* codec, AVStream* stream, AVPacket* pkt) {
     for (;;) {
-        int rc = avcodec_receive_packet(codec, packet);
+        int rc = avcodec_receive_packet(codec, pkt);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
         if (rc < 0) {
             fail("--record: encoding failed: " + averror(rc));
             return false;
         }
         if (codec == video) {
-            if (auto it = durations.find(packet->pts); it != durations.end()) {
-                packet->duration = it->second;
+            if (auto it = durations.find(pkt->pts); it != durations.end()) {
+                pkt->duration = it->second;
                 durations.erase(it);
             }
         }
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        rc = av_interleaved_write_frame(format, packet);
+        av_packet_rescale_ts(pkt, codec->time_base, stream->time_base);
+        pkt->stream_index = stream->index;
+        // The muxer puts each stream's packets in order of time, whichever
+        // thread hands them over first.
+        std::lock_guard lock(muxMutex);
+        rc = av_interleaved_write_frame(format, pkt);
         if (rc < 0) {
             fail("--record: writing '" + settings.path + "' failed: " + averror(rc));
             return false;
@@ -761,7 +798,7 @@ void Recorder::Impl::sendPicture(FramePtr picture, pc::Ticks start, pc::Ticks en
         fail("--record: encoding failed: " + averror(rc));
         return;
     }
-    drain(video, videoStream);
+    drain(video, videoStream, packet);
 }
 
 void Recorder::Impl::flushSoundFrame() {
@@ -777,7 +814,7 @@ void Recorder::Impl::flushSoundFrame() {
         fail("--record: encoding the sound failed: " + averror(rc));
         return;
     }
-    drain(audio, audioStream);
+    drain(audio, audioStream, soundPacket);
     // The encoder may still hold the buffer: fill a fresh one.
     if (av_frame_make_writable(sound.get()) < 0) fail("--record: out of memory");
 }
@@ -822,27 +859,43 @@ void Recorder::Impl::releaseSound(std::int64_t total) {
     soundWritten += std::int64_t(n);
 }
 
+// The video encoder's thread: x264 is given each picture once the next one's
+// start gives its duration.
 void Recorder::Impl::encodeLoop() {
     for (;;) {
         Encodable e = encodables.take();
         if (e.kind == Input::kFrame) {
             if (failed || !e.picture) continue;
             if (held) sendPicture(std::move(held), heldStart, e.start);
-            releaseSound(soundFrame(e.start));
             held = std::move(e.picture);
             heldStart = e.start;
-        } else if (e.kind == Input::kSound) {
-            if (!failed) addSound(e.start, e.samples);
         } else {
             if (!failed) {
                 if (held) sendPicture(std::move(held), heldStart, e.start);
-                soundUpTo(soundFrame(e.start));
-                releaseSound(soundFrame(e.start));
-                flushSoundFrame();
-                if (avcodec_send_frame(video, nullptr) >= 0) drain(video, videoStream);
-                if (avcodec_send_frame(audio, nullptr) >= 0) drain(audio, audioStream);
+                if (avcodec_send_frame(video, nullptr) >= 0) drain(video, videoStream, packet);
             }
             held.reset();
+            return;
+        }
+    }
+}
+
+// The sound encoder's thread, beside the video's: the sound placed up to each
+// frame's start is encoded as it comes.
+void Recorder::Impl::soundLoop() {
+    for (;;) {
+        SoundInput in = sounds.take();
+        if (in.kind == SoundInput::kFrame) {
+            if (!failed) releaseSound(soundFrame(in.start));
+        } else if (in.kind == SoundInput::kSound) {
+            if (!failed) addSound(in.start, in.samples);
+        } else {
+            if (!failed) {
+                soundUpTo(soundFrame(in.start));
+                releaseSound(soundFrame(in.start));
+                flushSoundFrame();
+                if (avcodec_send_frame(audio, nullptr) >= 0) drain(audio, audioStream, soundPacket);
+            }
             return;
         }
     }

@@ -5,7 +5,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +115,53 @@ TEST(Recorder, TheFirstFrameIsDrawnWholeWhateverRowsChanged) {
     ASSERT_EQ(h, 48);
     // BT.709 studio-range luma of (200, 0, 0): 16 + 200 * 0.2126 * 219 / 255.
     for (int y : {0, h / 2, h - 1}) EXPECT_NEAR(luma[std::size_t(y) * w + w / 2], 52.5, 2.0) << "row " << y;
+}
+
+// A file that stops taking what is written (a full disk; here, the largest
+// file the process may write) is said at the end, whichever of the encoders'
+// threads met it first; the run is never held up, however much it hands over
+// after the failure.
+TEST(Recorder, AFailedWriteIsSaidAtTheEndAndTheRunGoesOn) {
+    const testsupport::ScratchFolder scratch("recorder-test");
+    constexpr int kW = 64, kH = 48;
+    std::vector<std::uint8_t> rgb(kW * kH * 3);
+    std::uint32_t seed = 1;
+    host::RecordSettings s;
+    s.path = (scratch.path / "short.mp4").string();
+    s.width = 320;
+    s.height = 240;
+    s.quality = 0;  // noise, losslessly: the limit is passed within a few frames
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = 256 * 1024;
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string error;
+    auto recorder = host::Recorder::open(s, error);
+    ASSERT_TRUE(recorder) << error;
+    // Four seconds at 60 Hz, each frame with its sound: far more than the
+    // queues between the run and the threads hold.
+    constexpr std::size_t kSamples = 735;
+    std::vector<std::int16_t> sound(2 * kSamples);
+    for (int n = 0; n < 240; ++n) {
+        for (auto& b : rgb) b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+        for (auto& v : sound) v = std::int16_t((seed = seed * 1103515245u + 12345u) >> 16);
+        pc::Frame f;
+        f.width = kW;
+        f.height = kH;
+        f.rgb = rgb.data();
+        const pc::Ticks start = pc::kSecond * n / 60;
+        f.end = pc::kSecond * (n + 1) / 60;
+        recorder->frame(f, start);
+        recorder->sound(start, sound.data(), kSamples);
+    }
+    const bool finished = recorder->finish(pc::kSecond * 4, error);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(finished);
+    EXPECT_NE(error.find("writing '" + s.path + "' failed"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
 }
 
 }  // namespace
