@@ -133,18 +133,26 @@ void acrossSse2(std::uint32_t* out, const std::uint32_t* row, const std::int32_t
     acrossPixels(out, row, first, w, x, n);
 }
 
-// Rows down are stored as whole aligned vectors, into the cache: a display
-// (the X server, from the window's shared memory) or a sink reads them next,
-// and a frame's rows fit there (past the cache they were a third slower).
-inline void store16(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
+// Rows down go to the window's surface, which the display reads and we do
+// not: whole aligned vectors are stored past the cache (a fence at the end of
+// the frame), unless the rows are read next (Stream false). A weight of 0 copies.
+template <bool Stream>
+inline void store16(void* p, __m128i v) {
+    if constexpr (Stream) {
+        _mm_stream_si128(static_cast<__m128i*>(p), v);
+    } else {
+        _mm_store_si128(static_cast<__m128i*>(p), v);
+    }
+}
 
+template <bool Stream>
 void downSse2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n) {
     int x = 0;
     while (x < n && (reinterpret_cast<std::uintptr_t>(out + x) & 15)) ++x;
     downPixels(out, a, b, w, 0, x);
     const __m128i wv = _mm_set1_epi16(std::int16_t(w));
     for (; x + 4 <= n; x += 4) {
-        store16(out + x, down16(load16(a + x), load16(b + x), w, wv));
+        store16<Stream>(out + x, down16(load16(a + x), load16(b + x), w, wv));
     }
     downPixels(out, a, b, w, x, n);
 }
@@ -155,11 +163,12 @@ bool sameAlignment(const void* p, const void* q, std::uintptr_t bytes) {
 
 // Two rows down from the same two rows at two weights (neither 0 nor 128):
 // the rows are loaded and unpacked once.
+template <bool Stream>
 void down2Sse2(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a, const std::uint32_t* b,
                std::uint32_t w0, std::uint32_t w1, int n) {
     if (!sameAlignment(out0, out1, 16)) {
-        downSse2(out0, a, b, w0, n);
-        downSse2(out1, a, b, w1, n);
+        downSse2<Stream>(out0, a, b, w0, n);
+        downSse2<Stream>(out1, a, b, w1, n);
         return;
     }
     int x = 0;
@@ -169,8 +178,8 @@ void down2Sse2(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a,
     const __m128i v0 = _mm_set1_epi16(std::int16_t(w0)), v1 = _mm_set1_epi16(std::int16_t(w1));
     for (; x + 4 <= n; x += 4) {
         const Pair16 p = pair16(load16(a + x), load16(b + x));
-        store16(out0 + x, mix16(p, v0, v0));
-        store16(out1 + x, mix16(p, v1, v1));
+        store16<Stream>(out0 + x, mix16(p, v0, v0));
+        store16<Stream>(out1 + x, mix16(p, v1, v1));
     }
     downPixels(out0, a, b, w0, x, n);
     downPixels(out1, a, b, w1, x, n);
@@ -266,8 +275,16 @@ DEMO_AVX2 void copyAcrossAvx2(std::uint32_t* out, const std::uint32_t* row, cons
     acrossPixels(out, row, first, w, x, n);
 }
 
-DEMO_AVX2 inline void store32(void* p, __m256i v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
+template <bool Stream>
+DEMO_AVX2 inline void store32(void* p, __m256i v) {
+    if constexpr (Stream) {
+        _mm256_stream_si256(static_cast<__m256i*>(p), v);
+    } else {
+        _mm256_store_si256(static_cast<__m256i*>(p), v);
+    }
+}
 
+template <bool Stream>
 DEMO_AVX2 void downAvx2(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
                         int n) {
     int x = 0;
@@ -275,16 +292,17 @@ DEMO_AVX2 void downAvx2(std::uint32_t* out, const std::uint32_t* a, const std::u
     downPixels(out, a, b, w, 0, x);
     const __m256i wv = _mm256_set1_epi16(std::int16_t(w));
     for (; x + 8 <= n; x += 8) {
-        store32(out + x, down32(load32(a + x), load32(b + x), w, wv));
+        store32<Stream>(out + x, down32(load32(a + x), load32(b + x), w, wv));
     }
     downPixels(out, a, b, w, x, n);
 }
 
+template <bool Stream>
 DEMO_AVX2 void down2Avx2(std::uint32_t* out0, std::uint32_t* out1, const std::uint32_t* a, const std::uint32_t* b,
                          std::uint32_t w0, std::uint32_t w1, int n) {
     if (!sameAlignment(out0, out1, 32)) {
-        downAvx2(out0, a, b, w0, n);
-        downAvx2(out1, a, b, w1, n);
+        downAvx2<Stream>(out0, a, b, w0, n);
+        downAvx2<Stream>(out1, a, b, w1, n);
         return;
     }
     int x = 0;
@@ -294,8 +312,8 @@ DEMO_AVX2 void down2Avx2(std::uint32_t* out0, std::uint32_t* out1, const std::ui
     const __m256i v0 = _mm256_set1_epi16(std::int16_t(w0)), v1 = _mm256_set1_epi16(std::int16_t(w1));
     for (; x + 8 <= n; x += 8) {
         const Pair32 p = pair32(load32(a + x), load32(b + x));
-        store32(out0 + x, mix32(p, v0, v0));
-        store32(out1 + x, mix32(p, v1, v1));
+        store32<Stream>(out0 + x, mix32(p, v0, v0));
+        store32<Stream>(out1 + x, mix32(p, v1, v1));
     }
     downPixels(out0, a, b, w0, x, n);
     downPixels(out1, a, b, w1, x, n);
@@ -312,12 +330,18 @@ struct Kernels {
     int block;  // pixels per step across
 };
 
-Kernels kernels(Scaler::Path path) {
+// `stream`: rows down stored past the cache.
+Kernels kernels(Scaler::Path path, bool stream = true) {
 #ifdef DEMO_SCALER_X86
-    if (path == Scaler::Path::Avx2) return {xrgbAvx2, acrossAvx2, copyAcrossAvx2, downAvx2, down2Avx2, 8};
-    if (path == Scaler::Path::Sse2) return {xrgbPortable, acrossSse2, acrossSse2, downSse2, down2Sse2, 4};
+    if (path == Scaler::Path::Avx2)
+        return stream ? Kernels{xrgbAvx2, acrossAvx2, copyAcrossAvx2, downAvx2<true>, down2Avx2<true>, 8}
+                      : Kernels{xrgbAvx2, acrossAvx2, copyAcrossAvx2, downAvx2<false>, down2Avx2<false>, 8};
+    if (path == Scaler::Path::Sse2)
+        return stream ? Kernels{xrgbPortable, acrossSse2, acrossSse2, downSse2<true>, down2Sse2<true>, 4}
+                      : Kernels{xrgbPortable, acrossSse2, acrossSse2, downSse2<false>, down2Sse2<false>, 4};
 #endif
     (void)path;
+    (void)stream;
     return {xrgbPortable, acrossPortable, acrossPortable, downPortable, down2Portable, 1};
 }
 
@@ -440,7 +464,8 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         for (; next <= last; ++next)
             if (!rowsChanged || rowsChanged[next]) scaleRow(rgb, next);
     };
-    const Kernels k = kernels(path_);
+    // Rows a sink reads next stay in the cache.
+    const Kernels k = kernels(path_, !sink);
     auto row = [&](int y) {
         return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) + std::size_t(y) * pitch);
     };
@@ -467,6 +492,9 @@ Scaler::Span Scaler::scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_
         }
         if (sink) sink->rows(first, y + 1);
     }
+#ifdef DEMO_SCALER_X86
+    if (path_ != Path::Portable && !sink) _mm_sfence();
+#endif
     acrossTo(fh - 1);
     if (span.end == 0) span.first = 0;
     return span;

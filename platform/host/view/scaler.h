@@ -32,10 +32,11 @@ public:
     };
 
     // Scales an RGB24 frame of fw x fh into `out` (XRGB8888, `pitch` bytes a row)
-    // of ow x oh pixels. With `rowsChanged` (a flag per frame row: changed since
-    // the call before, which must have had the same sizes) only the output rows
-    // made from changed frame rows are drawn; `out` keeps the others. With a
-    // `sink`, each row drawn is handed to it at once, still in the cache.
+    // of ow x oh pixels. With `rowsChanged` (a flag per frame row) only the output
+    // rows made from changed frame rows are drawn; `out` keeps the others from
+    // the call before, which must have had the same sizes. With a `sink`, each
+    // row drawn is handed to it at once, still in the cache (without one the
+    // rows are stored past it, for a display to read).
     Span scale(const std::uint8_t* rgb, int fw, int fh, std::uint32_t* out, int pitch, int ow, int oh,
                const std::uint8_t* rowsChanged = nullptr, RowSink* sink = nullptr);
 
