@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/host/outputs/frame_hash.h"
 #include "platform/host/outputs/frame_log.h"
+#include "platform/host/view/scaler.h"
 #include "platform/pc.h"
 #include "platform/player/module_song.h"
 #include "platform/sound/sound_out.h"
@@ -66,6 +67,46 @@ void BM_IntroFrameLog(benchmark::State& state) { show(state, true); }
 
 BENCHMARK(BM_IntroHeadless)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_IntroFrameLog)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The whole intro with its frames drawn (…Rendered) and also scaled as the
+// window at its first size scales them (960x720): a frame equal to the one
+// before is not scaled, of the others only the rows made from changed rows.
+// The difference of the two is the window's scaling of the whole show.
+void scaled(benchmark::State& state, bool scale) {
+    std::vector<std::uint32_t> out(960 * 720);
+    double rows = 0, frames = 0;
+    for (auto _ : state) {
+        auto machine = std::make_unique<pc::Pc>(settings());
+        machine->hostStdout = [](std::string_view) {};
+        host::Scaler scaler;
+        int w = 0, h = 0;
+        machine->vga.setFrameSink([&](const pc::Frame& f) {
+            if (!scale) return;
+            const bool whole = f.width != w || f.height != h;
+            w = f.width;
+            h = f.height;
+            if (!f.changed && !whole) return;
+            const host::Scaler::Span span =
+                scaler.scale(f.rgb, f.width, f.height, out.data(), 960 * 4, 960, 720, whole ? nullptr : f.rowsChanged);
+            rows += span.end - span.first;
+            ++frames;
+        });
+        machine->vga.setRendering(true);
+        if (bench::runIntro(*machine) != 0) {
+            state.SkipWithError("the intro did not end with status 0 (are the pictures built?)");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (scale && state.iterations()) {
+        state.counters["frames_scaled"] = frames / double(state.iterations());
+        state.counters["span_rows"] = frames ? rows / frames : 0;
+    }
+}
+void BM_IntroRendered(benchmark::State& state) { scaled(state, false); }
+void BM_IntroWindowScale(benchmark::State& state) { scaled(state, true); }
+BENCHMARK(BM_IntroRendered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_IntroWindowScale)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The built-in song's first 1300 ticks (the intro's 26 s): heard (a sink
 // takes its stereo samples) and unheard (played at libxmp's lowest rate).
