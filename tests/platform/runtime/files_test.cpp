@@ -244,11 +244,17 @@ TEST(Files, AFileSwappedForALinkOutsideIsNeverReadThrough) {
         });
         int opened = 0;
         std::string leaked;
-        // Bounded in count and in time, so a slow machine cannot stall the suite.
+        // Bounded in count and in time, so a slow machine cannot stall the suite;
+        // on one core the swapper is mostly caught while the link is in place
+        // (writing the file takes longest), so a refused open gives way to it,
+        // and the count goes on until something was opened.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (int i = 0; i < 5000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        for (int i = 0; (i < 5000 || opened == 0) && std::chrono::steady_clock::now() < deadline; ++i) {
             const rtl::FileHandle h = rtl::FileOpen("x.dat");
-            if (h == 0) continue;
+            if (h == 0) {
+                std::this_thread::yield();
+                continue;
+            }
             ++opened;
             const std::string got = readAll(m, h, 8);
             rtl::FileClose(h);
