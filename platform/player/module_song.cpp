@@ -142,10 +142,10 @@ void ModuleSong::rewind() {
     // convert each tick, with the same ticks (their length in sample frames
     // does not depend on the channels), rows and marks; at libxmp's lowest
     // rate where its ticks' lengths at the output's rate follow from the
-    // tempo. One that a sink listens to later (a recording started by a key)
-    // is brought back to stereo then.
+    // tempo. One that a sink may listen to later (a recording started by a
+    // key) plays in stereo, at volume 0 until then.
     ticks_ = 0;
-    start(out_ && out_->active() ? Render::Stereo : tempoTimed_ ? Render::Quiet : Render::Mono);
+    start(out_ && out_->attached() ? Render::Stereo : tempoTimed_ ? Render::Quiet : Render::Mono);
     framesPlayed_ = 0;
     started_ = -1;
     lastPosition_ = lastRow_ = -1;
@@ -158,9 +158,9 @@ PlayerSong::Step ModuleSong::tick() {
     // mixes no voice: the sequence, the rows and the length of each tick (its
     // count of sample frames) are the same either way.
     const bool heard = out_ && out_->active();
-    // Somebody listens from now on: the song again in stereo, brought to the
-    // tick it had reached without a sound (then at volume 0 until heard).
-    if (render_ != Render::Stereo && heard) replay(Render::Stereo);
+    // Somebody listens from now on, or may later: the song again in stereo,
+    // brought to the tick it had reached without a sound.
+    if (render_ != Render::Stereo && out_ && out_->attached()) replay(Render::Stereo);
     if (heard != heard_) {
         xmp_set_player(ctx(context_), XMP_PLAYER_VOLUME, heard ? 100 : 0);
         heard_ = heard;
