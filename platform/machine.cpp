@@ -417,7 +417,8 @@ void Machine::rememberSpanDraw(std::uint16_t off, const StoreSpan* spans, std::u
     if (!spanDrawSets_) spanDrawSets_ = std::make_unique<SpanDrawSet[]>(std::size_t(1) << kSpanDrawBits);
     SpanDrawSet& set = spanDrawSet(off);
     // The table at this place again, else the other one goes.
-    const int way = set.way[0].off == off ? 0 : set.way[1].off == off ? 1 : 1 - set.recent;
+    const int found = wayAt(set, off);
+    const int way = found >= 0 ? found : 1 - set.recent;
     set.recent = std::uint8_t(way);
     SpanDraw& d = set.way[way];
     if (d.off != off || d.count != count || std::memcmp(spans, d.spans, count * sizeof(StoreSpan)) != 0) {
@@ -509,7 +510,7 @@ void Machine::fillSpans8(FarPtr p, const StoreSpan* spans, std::uint32_t count, 
     const bool direct = windowIsSegment();
     if (direct) {
         if (SpanDraw* d = spanDrawFor(p.off);
-            d && d->epoch == spanDrawEpoch_ && d->off == p.off && d->count == count && d->v == v &&
+            d && d->epoch == spanDrawEpoch_ && d->count == count && d->v == v &&
             std::memcmp(spans, d->spans, count * sizeof(StoreSpan)) == 0 &&
             d->accesses <= accessBudget(std::min(storeWindow_.until(), events_.nextTime())) &&
             (d->blockCount != kBlocksUnknown || findSpanBlocks(*d)) &&

@@ -368,11 +368,15 @@ private:
     SpanDrawSet& spanDrawSet(std::uint16_t off) {
         return spanDrawSets_[((std::uint32_t(off) * 0x9E3779B1u) >> 16) & ((1u << kSpanDrawBits) - 1)];
     }
+    // The way of `set` whose table is at `off`, or -1.
+    static int wayAt(const SpanDrawSet& set, std::uint16_t off) {
+        return set.way[0].off == off ? 0 : set.way[1].off == off ? 1 : -1;
+    }
     // The table remembered at `off`, if any.
     SpanDraw* spanDrawFor(std::uint16_t off) {
         if (!spanDrawSets_) return nullptr;
         SpanDrawSet& set = spanDrawSet(off);
-        const int way = set.way[0].off == off ? 0 : set.way[1].off == off ? 1 : -1;
+        const int way = wayAt(set, off);
         if (way < 0) return nullptr;
         set.recent = std::uint8_t(way);
         return &set.way[way];

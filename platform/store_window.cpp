@@ -41,7 +41,6 @@ struct StoreWindow::Vector {
     // in the memory block of its first and the one after it, its byte i at
     // bit (first & 15) + i of a 32-bit mask over the two blocks' screen bytes.
     static constexpr std::uint32_t kShortSpan = 16;
-    static constexpr std::uint32_t kBlocks = kSize >> vram::kBlockShift;
     static std::uint32_t spanBytes(std::uint32_t first, std::uint32_t n) {
         return ((2u << (n - 1)) - 1) << (first & 15);
     }
@@ -275,11 +274,6 @@ struct StoreWindow::Vector {
 #endif
             default: return kPortable;
         }
-    }
-    static StorePath best() {
-        if (available(StorePath::Avx512)) return StorePath::Avx512;
-        if (available(StorePath::Avx2)) return StorePath::Avx2;
-        return StorePath::Portable;
     }
     static inline StorePath current = StorePath::Portable;
 };
