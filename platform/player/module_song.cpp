@@ -124,6 +124,7 @@ void ModuleSong::start(Render render) {
     }
     render_ = render;
     heard_ = true;  // the player starts at full volume
+    startDue_ = false;
 }
 
 bool ModuleSong::replay(Render render) {
@@ -144,8 +145,10 @@ void ModuleSong::rewind() {
     // rate where its ticks' lengths at the output's rate follow from the
     // tempo. One that a sink may listen to later (a recording started by a
     // key) plays in stereo, at volume 0 until then.
+    // The player starts with the first tick: a song rewound again before it
+    // plays (at its load, when the program stops it) is not started for nothing.
     ticks_ = 0;
-    start(out_ && out_->attached() ? Render::Stereo : tempoTimed_ ? Render::Quiet : Render::Mono);
+    startDue_ = true;
     framesPlayed_ = 0;
     started_ = -1;
     lastPosition_ = lastRow_ = -1;
@@ -158,6 +161,7 @@ PlayerSong::Step ModuleSong::tick() {
     // mixes no voice: the sequence, the rows and the length of each tick (its
     // count of sample frames) are the same either way.
     const bool heard = out_ && out_->active();
+    if (startDue_) start(out_ && out_->attached() ? Render::Stereo : tempoTimed_ ? Render::Quiet : Render::Mono);
     // Somebody listens from now on, or may later: the song again in stereo,
     // brought to the tick it had reached without a sound.
     if (render_ != Render::Stereo && out_ && out_->attached()) replay(Render::Stereo);

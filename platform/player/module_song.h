@@ -70,6 +70,7 @@ private:
     // are (10 x 250 / tempo milliseconds), so that it may be played Quiet.
     bool tempoTimed_ = false;
     std::int64_t ticks_ = 0;  // played since the rewind
+    bool startDue_ = false;   // rewound: libxmp's player starts at the next tick
 };
 
 // Sync marks of a four-channel-style module's pattern data ("M.K." and kin):

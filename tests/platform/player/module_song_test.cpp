@@ -327,6 +327,63 @@ TEST(ModuleSong, ASongHeardLateGoesOnWhereItWas) {
     }
 }
 
+// Rewinds before the first tick, a listener that comes between a rewind and
+// the next tick, and a rewind in the middle: from each rewind on, the same
+// ticks, positions, marks and samples as a song loaded, heard and played once.
+TEST(ModuleSong, RewoundSongsPlayAsIfJustLoaded) {
+    const auto bytes = song::encode(song::composeSong());
+    constexpr int kTicks = 300;
+    struct Played {
+        std::vector<TickRecord> timeline;
+        std::vector<std::int16_t> samples;
+    };
+    // `rewinds` before the listener comes, `after` between it and the first
+    // tick; `middle`: ticks played (heard) before one more rewind.
+    auto play = [&](int rewinds, int after, int middle) {
+        std::string error;
+        auto s = pc::ModuleSong::load(bytes, error);
+        EXPECT_TRUE(s) << error;
+        Played p;
+        pc::Machine machine;
+        pc::SoundOut out;
+        s->connect(&machine, &out);
+        for (int i = 0; i < rewinds; ++i) s->rewind();
+        out.addSink([&p](pc::Ticks, const std::int16_t* frames, std::size_t count) {
+            p.samples.insert(p.samples.end(), frames, frames + 2 * count);
+        });
+        for (int i = 0; i < after; ++i) s->rewind();
+        for (int t = 0; t < middle && s; ++t) {
+            s->tick();
+            machine.spend(s->tickLength());
+        }
+        if (middle) {
+            s->rewind();
+            p.samples.clear();
+        }
+        for (int t = 0; t < kTicks && s; ++t) {
+            const auto step = s->tick();
+            p.timeline.push_back({s->tickLength(), step.position, step.mark});
+            machine.spend(s->tickLength());
+        }
+        return p;
+    };
+    const Played once = play(0, 0, 0);
+    ASSERT_EQ(once.timeline.size(), std::size_t(kTicks));
+    ASSERT_FALSE(once.samples.empty());
+    struct Case {
+        const char* what;
+        int rewinds, after, middle;
+    };
+    for (const Case& c : {Case{"three rewinds, then the listener", 3, 0, 0}, Case{"the listener between rewinds", 1, 2, 0},
+                          Case{"a rewind after 120 ticks", 0, 0, 120}}) {
+        const Played again = play(c.rewinds, c.after, c.middle);
+        ASSERT_EQ(again.timeline.size(), once.timeline.size()) << c.what;
+        for (std::size_t t = 0; t < once.timeline.size(); ++t)
+            ASSERT_EQ(again.timeline[t], once.timeline[t]) << c.what << ": tick " << t;
+        EXPECT_EQ(again.samples, once.samples) << c.what;
+    }
+}
+
 TEST(ModuleSong, BadModulesGiveAClearErrorAndNoCrash) {
     const auto good = song::encode(smallModule());
     std::vector<std::vector<std::uint8_t>> bad = {
