@@ -48,7 +48,7 @@ std::int64_t quietFrames(const xmp_frame_info& fi, bool ended) {
 
 }  // namespace
 
-std::map<std::pair<int, int>, std::uint8_t> readModMarks(const std::vector<std::uint8_t>& bytes) {
+std::map<std::pair<int, int>, std::uint8_t> readModMarks(std::span<const std::uint8_t> bytes) {
     std::map<std::pair<int, int>, std::uint8_t> marks;
     if (bytes.size() < kModPatterns) return marks;
     const int channels = modChannels(bytes.data() + kModSignature);
@@ -72,7 +72,7 @@ std::map<std::pair<int, int>, std::uint8_t> readModMarks(const std::vector<std::
     return marks;
 }
 
-std::unique_ptr<ModuleSong> ModuleSong::load(const std::vector<std::uint8_t>& bytes, std::string& error) {
+std::unique_ptr<ModuleSong> ModuleSong::load(std::span<const std::uint8_t> bytes, std::string& error) {
     if (bytes.empty()) {
         error = "the file is empty";
         return nullptr;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,7 @@ class Machine;
 class ModuleSong : public PlayerSong {
 public:
     // Loads a module from bytes; nullptr with a reason when libxmp cannot read it.
-    static std::unique_ptr<ModuleSong> load(const std::vector<std::uint8_t>& bytes, std::string& error);
+    static std::unique_ptr<ModuleSong> load(std::span<const std::uint8_t> bytes, std::string& error);
     ~ModuleSong() override;
 
     // Where the rendered ticks go, and the machine whose clock places them. While
@@ -75,6 +76,6 @@ private:
 
 // Sync marks of a four-channel-style module's pattern data ("M.K." and kin):
 // (order, row) of every row with effect 8 and a non-zero parameter.
-std::map<std::pair<int, int>, std::uint8_t> readModMarks(const std::vector<std::uint8_t>& bytes);
+std::map<std::pair<int, int>, std::uint8_t> readModMarks(std::span<const std::uint8_t> bytes);
 
 }  // namespace pc

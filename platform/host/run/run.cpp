@@ -179,8 +179,7 @@ bool HostRun::readInputs() {
         return true;
     }
     if (!program_.music.empty()) {
-        const auto& song = program_.music;
-        settings_.music = std::make_shared<const std::vector<std::uint8_t>>(song.begin(), song.end());
+        settings_.music = pc::ModuleBytes::lasting(program_.music);
     }
     return true;
 }
