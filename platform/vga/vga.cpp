@@ -51,9 +51,11 @@ void Vga::loadTextPlanes(const std::uint8_t* glyphs, bool blank, std::uint8_t at
     // The pages the stores reach, first touched by a write: a page of zeros
     // the system has not handed over yet is then mapped once, not first as its
     // shared page of zeros for the reads and again for the stores. An atomic
-    // OR of 0 is a write that changes nothing.
+    // OR of 0 is a write that changes nothing. (A page's worth of cells apart,
+    // and the last: the cells need not start a page.)
     constexpr std::uint32_t kPageCells = 4096 / sizeof(std::uint32_t);
     for (std::uint32_t at = 0; at < end; at += kPageCells) __atomic_fetch_or(&vram_[at], 0u, __ATOMIC_RELAXED);
+    __atomic_fetch_or(&vram_[end - 1], 0u, __ATOMIC_RELAXED);
     // The cell at an offset as the three planes' stores leave it.
     auto cellAt = [&](std::uint32_t off) {
         std::uint32_t cell = vram_[off];
