@@ -71,12 +71,12 @@ void Vga::loadTextPlanes(const std::uint8_t* glyphs, bool blank, std::uint8_t at
     catchUp();
     std::uint64_t changes = 0;
     std::uint32_t* const cells = vram_.data();
-    // Four cells at a time: kept bits of the old cell, new bits, and the
-    // bytes that changed counted.
-    const std::uint32_t evenKeep = blank ? 0xFF000000u : 0xFF00FFFFu, evenSet = blank ? space : 0;
     std::uint32_t off = 0;
 #if defined(__SSE2__)
     {
+        // Four cells at a time: kept bits of the old cell, new bits, and the
+        // bytes that changed counted.
+        const std::uint32_t evenKeep = blank ? 0xFF000000u : 0xFF00FFFFu, evenSet = blank ? space : 0;
         const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
         __m128i counted = zero;  // two 64-bit sums of changed bytes
         auto four = [&](std::uint32_t at, __m128i keep, __m128i set) {
