@@ -2,6 +2,7 @@
 
 #include <xmp.h>
 
+#include <array>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -54,19 +55,53 @@ std::map<std::pair<int, int>, std::uint8_t> readModMarks(std::span<const std::ui
     const int channels = modChannels(bytes.data() + kModSignature);
     if (channels <= 0) return marks;
     const int length = std::min<int>(bytes[kModOrderCount], 128);
-    const std::size_t patternSize = std::size_t(64) * channels * 4;
+    const std::size_t rowSize = std::size_t(channels) * 4, patternSize = 64 * rowSize;
+    // Each pattern's rows read once, however many orders play it: the mark
+    // of each row (0: none), and the rows the file holds whole.
+    struct PatternMarks {
+        int wholeRows = 0;
+        std::uint8_t mark[64] = {};
+    };
+    std::vector<PatternMarks> patterns;
+    std::array<std::int16_t, 256> readAs;  // where in `patterns` each number's rows are, -1: not read yet
+    readAs.fill(-1);
+    patterns.reserve(std::size_t(length));
     for (int order = 0; order < length; ++order) {
-        const std::size_t base = kModPatterns + bytes[kModOrders + std::size_t(order)] * patternSize;
-        for (int row = 0; row < 64; ++row) {
+        const std::uint8_t number = bytes[kModOrders + std::size_t(order)];
+        const std::size_t base = kModPatterns + number * patternSize;
+        const bool read = readAs[number] >= 0;
+        if (!read) {
+            readAs[number] = std::int16_t(patterns.size());
+            patterns.emplace_back();
+        }
+        PatternMarks& p = patterns[std::size_t(readAs[number])];
+        if (!read) {
+            const std::size_t held = bytes.size() > base ? bytes.size() - base : 0;
+            p.wholeRows = int(std::min<std::size_t>(64, held / rowSize));
+            for (int row = 0; row < p.wholeRows; ++row) {
+                const std::uint8_t* cell = bytes.data() + base + std::size_t(row) * rowSize;
+                for (int ch = 0; ch < channels; ++ch, cell += 4) {
+                    if ((cell[2] & 0x0F) == 0x8 && cell[3] != 0) {
+                        p.mark[row] = cell[3];
+                        break;
+                    }
+                }
+            }
+        }
+        for (int row = 0; row < p.wholeRows; ++row)
+            if (p.mark[row]) marks.emplace(std::make_pair(order, row), p.mark[row]);
+        if (p.wholeRows < 64) {
+            // The file ends inside this row: its cells up to the end, then no more.
+            const std::size_t rowAt = base + std::size_t(p.wholeRows) * rowSize;
             for (int ch = 0; ch < channels; ++ch) {
-                const std::size_t cell = base + (std::size_t(row) * channels + ch) * 4;
+                const std::size_t cell = rowAt + std::size_t(ch) * 4;
                 if (cell + 4 > bytes.size()) return marks;
-                const std::uint8_t effect = bytes[cell + 2] & 0x0F, param = bytes[cell + 3];
-                if (effect == 0x8 && param != 0) {
-                    marks.emplace(std::make_pair(order, row), param);
+                if ((bytes[cell + 2] & 0x0F) == 0x8 && bytes[cell + 3] != 0) {
+                    marks.emplace(std::make_pair(order, p.wholeRows), bytes[cell + 3]);
                     break;
                 }
             }
+            return marks;
         }
     }
     return marks;

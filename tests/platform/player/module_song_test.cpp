@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <utility>
 #include <vector>
@@ -64,6 +65,27 @@ TEST(ModuleSong, TicksOrdersAndTheMarkFollowTheModule) {
     EXPECT_EQ(positions[33], 2);
     EXPECT_EQ(markTick, 12 + 6);  // row 2 of order 1 begins after 2 rows of 3 ticks
     EXPECT_EQ(markValue, 5);
+}
+
+// A pattern played by two orders gives its mark in each; a file cut inside a
+// row gives the marks of the cells it holds whole, and none after.
+TEST(ModuleSong, MarksOfRepeatedPatternsAndCutFiles) {
+    auto m = smallModule();  // the mark 05h: pattern 1, row 2, channel 2
+    m.orders = {1, 0, 1};
+    const auto bytes = song::encode(m);
+    using Marks = std::map<std::pair<int, int>, std::uint8_t>;
+    EXPECT_EQ(pc::readModMarks(bytes), (Marks{{{0, 2}, 5}, {{2, 2}, 5}}));
+    // Pattern 1 starts after the header (1084 bytes) and pattern 0 (64 rows of
+    // 4 cells of 4 bytes); its row 2's channel 2 is the cell at 32 + 8.
+    constexpr std::size_t kMarkCellEnd = 1084 + 1024 + 2 * 16 + 2 * 4 + 4;
+    struct Case {
+        std::size_t size;
+        Marks want;
+    };
+    for (const Case& c : {Case{kMarkCellEnd, {{{0, 2}, 5}}}, Case{kMarkCellEnd - 1, {}}, Case{1084 + 1024, {}}, Case{1100, {}}}) {
+        const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.size));
+        EXPECT_EQ(pc::readModMarks(cut), c.want) << c.size;
+    }
 }
 
 TEST(ModuleSong, RewindStartsAgainFromTheTop) {
