@@ -56,10 +56,11 @@ std::map<std::pair<int, int>, std::uint8_t> readModMarks(std::span<const std::ui
     if (channels <= 0) return marks;
     const int length = std::min<int>(bytes[kModOrderCount], 128);
     const std::size_t rowSize = std::size_t(channels) * 4, patternSize = 64 * rowSize;
-    // Each pattern's rows read once, however many orders play it: the mark
-    // of each row (0: none), and the rows the file holds whole.
+    // Each pattern's rows read once, however many orders play it: the mark of
+    // each row (0: none), and the row where the reading stops, at a cell the
+    // file does not hold before the row's mark (64: none).
     struct PatternMarks {
-        int wholeRows = 0;
+        int stopRow = 64;
         std::uint8_t mark[64] = {};
     };
     std::vector<PatternMarks> patterns;
@@ -68,41 +69,30 @@ std::map<std::pair<int, int>, std::uint8_t> readModMarks(std::span<const std::ui
     patterns.reserve(std::size_t(length));
     for (int order = 0; order < length; ++order) {
         const std::uint8_t number = bytes[kModOrders + std::size_t(order)];
-        const std::size_t base = kModPatterns + number * patternSize;
-        const bool read = readAs[number] >= 0;
-        if (!read) {
+        if (readAs[number] < 0) {
             readAs[number] = std::int16_t(patterns.size());
-            patterns.emplace_back();
-        }
-        PatternMarks& p = patterns[std::size_t(readAs[number])];
-        if (!read) {
-            const std::size_t held = bytes.size() > base ? bytes.size() - base : 0;
-            p.wholeRows = int(std::min<std::size_t>(64, held / rowSize));
-            for (int row = 0; row < p.wholeRows; ++row) {
-                const std::uint8_t* cell = bytes.data() + base + std::size_t(row) * rowSize;
-                for (int ch = 0; ch < channels; ++ch, cell += 4) {
-                    if ((cell[2] & 0x0F) == 0x8 && cell[3] != 0) {
-                        p.mark[row] = cell[3];
+            PatternMarks& p = patterns.emplace_back();
+            const std::size_t base = kModPatterns + number * patternSize;
+            for (int row = 0; row < 64 && p.stopRow == 64; ++row) {
+                const std::size_t rowAt = base + std::size_t(row) * rowSize;
+                const bool whole = rowAt + rowSize <= bytes.size();
+                for (int ch = 0; ch < channels; ++ch) {
+                    const std::size_t cell = rowAt + std::size_t(ch) * 4;
+                    if (!whole && cell + 4 > bytes.size()) {
+                        p.stopRow = row;
+                        break;
+                    }
+                    if ((bytes[cell + 2] & 0x0F) == 0x8 && bytes[cell + 3] != 0) {
+                        p.mark[row] = bytes[cell + 3];
                         break;
                     }
                 }
             }
         }
-        for (int row = 0; row < p.wholeRows; ++row)
+        const PatternMarks& p = patterns[std::size_t(readAs[number])];
+        for (int row = 0; row < p.stopRow; ++row)
             if (p.mark[row]) marks.emplace(std::make_pair(order, row), p.mark[row]);
-        if (p.wholeRows < 64) {
-            // The file ends inside this row: its cells up to the end, then no more.
-            const std::size_t rowAt = base + std::size_t(p.wholeRows) * rowSize;
-            for (int ch = 0; ch < channels; ++ch) {
-                const std::size_t cell = rowAt + std::size_t(ch) * 4;
-                if (cell + 4 > bytes.size()) return marks;
-                if ((bytes[cell + 2] & 0x0F) == 0x8 && bytes[cell + 3] != 0) {
-                    marks.emplace(std::make_pair(order, p.wholeRows), bytes[cell + 3]);
-                    break;
-                }
-            }
-            return marks;
-        }
+        if (p.stopRow < 64) return marks;
     }
     return marks;
 }

@@ -67,22 +67,29 @@ TEST(ModuleSong, TicksOrdersAndTheMarkFollowTheModule) {
     EXPECT_EQ(markValue, 5);
 }
 
-// A pattern played by two orders gives its mark in each; a file cut inside a
-// row gives the marks of the cells it holds whole, and none after.
+// A pattern played by two orders gives its marks in each; a file cut inside a
+// row gives the marks of the rows it holds whole and of a row whose mark comes
+// before the cut; a row cut before its mark ends the reading, a last row cut
+// after its mark does not.
 TEST(ModuleSong, MarksOfRepeatedPatternsAndCutFiles) {
     auto m = smallModule();  // the mark 05h: pattern 1, row 2, channel 2
+    m.patterns[1].rows[63][0] = Cell{0, 0, 0x8, 0x07};
     m.orders = {1, 0, 1};
     const auto bytes = song::encode(m);
     using Marks = std::map<std::pair<int, int>, std::uint8_t>;
-    EXPECT_EQ(pc::readModMarks(bytes), (Marks{{{0, 2}, 5}, {{2, 2}, 5}}));
+    EXPECT_EQ(pc::readModMarks(bytes), (Marks{{{0, 2}, 5}, {{0, 63}, 7}, {{2, 2}, 5}, {{2, 63}, 7}}));
     // Pattern 1 starts after the header (1084 bytes) and pattern 0 (64 rows of
-    // 4 cells of 4 bytes); its row 2's channel 2 is the cell at 32 + 8.
-    constexpr std::size_t kMarkCellEnd = 1084 + 1024 + 2 * 16 + 2 * 4 + 4;
+    // 4 cells of 4 bytes); its row 2's channel 2 is the cell at 32 + 8, its
+    // row 63's channel 0 the cell at 1008.
+    constexpr std::size_t kPattern1 = 1084 + 1024;
+    constexpr std::size_t kMarkCellEnd = kPattern1 + 2 * 16 + 2 * 4 + 4, kLastMarkEnd = kPattern1 + 63 * 16 + 4;
     struct Case {
         std::size_t size;
         Marks want;
     };
-    for (const Case& c : {Case{kMarkCellEnd, {{{0, 2}, 5}}}, Case{kMarkCellEnd - 1, {}}, Case{1084 + 1024, {}}, Case{1100, {}}}) {
+    for (const Case& c : {Case{kLastMarkEnd, {{{0, 2}, 5}, {{0, 63}, 7}, {{2, 2}, 5}, {{2, 63}, 7}}},
+                          Case{kLastMarkEnd - 1, {{{0, 2}, 5}}}, Case{kMarkCellEnd, {{{0, 2}, 5}}},
+                          Case{kMarkCellEnd - 1, {}}, Case{kPattern1, {}}, Case{1100, {}}}) {
         const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.size));
         EXPECT_EQ(pc::readModMarks(cut), c.want) << c.size;
     }
