@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "platform/machine.h"
 
@@ -116,33 +117,54 @@ std::map<std::pair<int, int>, std::uint8_t> readModMarks(std::span<const std::ui
     return marks;
 }
 
-std::unique_ptr<ModuleSong> ModuleSong::load(std::span<const std::uint8_t> bytes, std::string& error) {
+std::unique_ptr<ModuleSong> ModuleSong::load(std::span<const std::uint8_t> bytes, std::string& error,
+                                             std::span<const std::uint8_t> timeline) {
     if (bytes.empty()) {
         error = "the file is empty";
         return nullptr;
     }
     std::unique_ptr<ModuleSong> song(new ModuleSong());
-    song->context_ = xmp_create_context();
-    if (!song->context_) {
-        error = "out of memory";
-        return nullptr;
-    }
-    const int rc = xmp_load_module_from_memory(ctx(song->context_), bytes.data(), long(bytes.size()));
-    if (rc != 0) {
-        error = rc == -XMP_ERROR_FORMAT ? "not a module format libxmp knows"
-                : rc == -XMP_ERROR_LOAD ? "the module is damaged or cut short"
-                                        : "the module cannot be loaded";
-        xmp_free_context(ctx(song->context_));
-        song->context_ = nullptr;
-        return nullptr;
-    }
+    song->bytes_ = bytes;
     song->marks_ = readModMarks(bytes);
     song->moduleStamp_ = stampOf(bytes);
     // libxmp times the four-channel family (whatever reads it) at 250 Hz with
     // a time factor of 10, at tempos of 32 to 255.
     song->tempoTimed_ = bytes.size() >= kModPatterns && modChannels(bytes.data() + kModSignature) > 0;
+    // With its own timeline the song was read by this libxmp when the
+    // timeline was made: libxmp reads it again only once it plays.
+    const bool kept = !timeline.empty() && song->keepTimeline(timeline);
+    if (!kept) {
+        if (!song->readModule(error)) return nullptr;
+        song->bytes_ = {};  // read: a copy the caller frees may go
+    }
     song->rewind();
     return song;
+}
+
+bool ModuleSong::readModule(std::string& error) {
+    if (context_) return true;
+    void* const context = xmp_create_context();
+    if (!context) {
+        error = "out of memory";
+        return false;
+    }
+    const int rc = xmp_load_module_from_memory(ctx(context), bytes_.data(), long(bytes_.size()));
+    if (rc != 0) {
+        error = rc == -XMP_ERROR_FORMAT ? "not a module format libxmp knows"
+                : rc == -XMP_ERROR_LOAD ? "the module is damaged or cut short"
+                                        : "the module cannot be loaded";
+        xmp_free_context(ctx(context));
+        return false;
+    }
+    context_ = context;
+    return true;
+}
+
+void ModuleSong::needModule() {
+    std::string error;
+    // This libxmp read these very bytes when their timeline was made: only
+    // memory can fail it now.
+    if (!readModule(error)) throw std::bad_alloc();
 }
 
 ModuleSong::~ModuleSong() {
@@ -152,13 +174,15 @@ ModuleSong::~ModuleSong() {
     xmp_free_context(ctx(context_));
 }
 
-std::string ModuleSong::title() const {
+std::string ModuleSong::title() {
+    needModule();
     xmp_module_info info;
     xmp_get_module_info(ctx(context_), &info);
     return info.mod ? info.mod->name : "";
 }
 
 void ModuleSong::start(Render render) {
+    needModule();
     xmp_end_player(ctx(context_));
     xmp_start_player(ctx(context_), render == Render::Quiet ? kQuietRate : SoundOut::kRate,
                      render == Render::Stereo ? 0 : XMP_FORMAT_MONO);

@@ -24,8 +24,11 @@ class Machine;
 
 class ModuleSong : public PlayerSong {
 public:
-    // Loads a module from bytes; nullptr with a reason when libxmp cannot read it.
-    static std::unique_ptr<ModuleSong> load(std::span<const std::uint8_t> bytes, std::string& error);
+    // Loads a module from bytes; nullptr with a reason when libxmp cannot read
+    // it. With `timeline`, the song's own (keepTimeline), libxmp reads the
+    // module only once it plays it, so the bytes must then outlast the song.
+    static std::unique_ptr<ModuleSong> load(std::span<const std::uint8_t> bytes, std::string& error,
+                                            std::span<const std::uint8_t> timeline = {});
     ~ModuleSong() override;
 
     // Where the rendered ticks go, and the machine whose clock places them. While
@@ -61,7 +64,7 @@ public:
 
     // The (order, row) -> mark value table read from the pattern data.
     const std::map<std::pair<int, int>, std::uint8_t>& marks() const { return marks_; }
-    std::string title() const;
+    std::string title();
 
 private:
     // How the song is rendered: for a listener (stereo at the output's rate),
@@ -70,6 +73,9 @@ private:
     enum class Render { Stereo, Mono, Quiet };
 
     ModuleSong() = default;
+    // libxmp reads the module into its context, if it has not yet.
+    bool readModule(std::string& error);
+    void needModule();
     // Starts the player from the song's beginning, rendered as `render` says.
     void start(Render render);
     // Starts again as `render` and plays the ticks so far without a sound;
@@ -80,7 +86,8 @@ private:
     // The identity of the module a kept timeline belongs to.
     std::uint64_t moduleStamp() const { return moduleStamp_; }
 
-    void* context_ = nullptr;  // xmp_context
+    std::span<const std::uint8_t> bytes_;  // the module
+    void* context_ = nullptr;  // xmp_context, once libxmp has read the module
     Machine* machine_ = nullptr;
     SoundOut* out_ = nullptr;
     std::map<std::pair<int, int>, std::uint8_t> marks_;

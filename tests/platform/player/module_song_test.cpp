@@ -430,14 +430,16 @@ TEST(ModuleSong, AKeptTimelineGivesTheTicksLibxmpGives) {
         bool kept = false;
     };
     // `listenFrom`: the tick a sink comes at (-1: none); `rewindAt`: a rewind
-    // after that many ticks (0: none), the ticks counted again from there.
-    auto play = [&](const std::vector<std::uint8_t>& keep, int listenFrom, int rewindAt) {
+    // after that many ticks (0: none), the ticks counted again from there;
+    // `atLoad`: the timeline given to the load (libxmp reads the module only
+    // when it plays), else kept after it.
+    auto play = [&](const std::vector<std::uint8_t>& keep, int listenFrom, int rewindAt, bool atLoad = false) {
         std::string error;
-        auto s = pc::ModuleSong::load(bytes, error);
+        auto s = atLoad ? pc::ModuleSong::load(bytes, error, keep) : pc::ModuleSong::load(bytes, error);
         EXPECT_TRUE(s) << error;
         Played p;
         if (!s) return p;
-        p.kept = s->keepTimeline(keep);
+        p.kept = atLoad || s->keepTimeline(keep);
         pc::Machine machine;
         pc::SoundOut out;
         s->connect(&machine, &out);
@@ -462,10 +464,14 @@ TEST(ModuleSong, AKeptTimelineGivesTheTicksLibxmpGives) {
     struct Case {
         const char* what;
         int listenFrom, rewindAt;
+        bool atLoad;
     };
-    for (const Case& c : {Case{"nobody listens", -1, 0}, Case{"a rewind at tick 300", -1, 300},
-                          Case{"a listener at tick 97", 97, 0}, Case{"a listener past the timeline", 850, 0}}) {
-        const Played kept = play(timeline, c.listenFrom, c.rewindAt);
+    for (const Case& c : {Case{"nobody listens", -1, 0, false}, Case{"a rewind at tick 300", -1, 300, false},
+                          Case{"a listener at tick 97", 97, 0, false}, Case{"a listener past the timeline", 850, 0, false},
+                          Case{"given at the load, nobody listens", -1, 0, true},
+                          Case{"given at the load, a listener at tick 97", 97, 0, true},
+                          Case{"given at the load, a rewind at tick 300", -1, 300, true}}) {
+        const Played kept = play(timeline, c.listenFrom, c.rewindAt, c.atLoad);
         EXPECT_TRUE(kept.kept) << c.what;
         const std::size_t from = c.rewindAt ? std::size_t(c.rewindAt) : 0;
         ASSERT_EQ(kept.timeline.size() + from, live.timeline.size()) << c.what;
@@ -507,7 +513,16 @@ TEST(ModuleSong, AKeptTimelineGivesTheTicksLibxmpGives) {
         EXPECT_FALSE(p.kept) << what;
         ASSERT_EQ(p.timeline.size(), live.timeline.size()) << what;
         for (std::size_t t = 0; t < p.timeline.size(); ++t) ASSERT_EQ(p.timeline[t], live.timeline[t]) << what << ": tick " << t;
+        // Given at the load, the module is read at once and plays as ever.
+        const Played q = play(bad, -1, 0, true);
+        ASSERT_EQ(q.timeline.size(), live.timeline.size()) << what << ", at the load";
+        for (std::size_t t = 0; t < q.timeline.size(); ++t)
+            ASSERT_EQ(q.timeline[t], live.timeline[t]) << what << ", at the load: tick " << t;
     }
+    // A module libxmp cannot read is refused at its load even with a timeline.
+    std::string error;
+    EXPECT_FALSE(pc::ModuleSong::load(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 600), error, timeline));
+    EXPECT_FALSE(error.empty());
 }
 
 // The timeline built into the programs is their song's, made by this libxmp:
