@@ -28,18 +28,22 @@ public:
     ModuleBytes(std::shared_ptr<const std::vector<std::uint8_t>> copy)
         : copy_(std::move(copy)), bytes_(copy_ ? std::span<const std::uint8_t>(*copy_) : std::span<const std::uint8_t>()),
           given_(copy_ != nullptr) {}
-    static ModuleBytes lasting(std::span<const std::uint8_t> bytes) {
+    // `timeline`: the song's ticks played for nobody, made with it at build
+    // time (ModuleSong::keepTimeline), lasting as long.
+    static ModuleBytes lasting(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> timeline = {}) {
         ModuleBytes m;
         m.bytes_ = bytes;
+        m.timeline_ = timeline;
         m.given_ = true;
         return m;
     }
     explicit operator bool() const { return given_; }
     std::span<const std::uint8_t> operator*() const { return bytes_; }
+    std::span<const std::uint8_t> timeline() const { return timeline_; }
 
 private:
     std::shared_ptr<const std::vector<std::uint8_t>> copy_;
-    std::span<const std::uint8_t> bytes_;
+    std::span<const std::uint8_t> bytes_, timeline_;
     bool given_ = false;  // even an empty file is given, to be refused by the loader
 };
 

@@ -179,7 +179,7 @@ bool HostRun::readInputs() {
         return true;
     }
     if (!program_.music.empty()) {
-        settings_.music = pc::ModuleBytes::lasting(program_.music);
+        settings_.music = pc::ModuleBytes::lasting(program_.music, program_.musicTimeline);
     }
     return true;
 }

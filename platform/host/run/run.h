@@ -22,6 +22,9 @@ struct Program {
     // The DOS files the program reads from its current directory: no output
     // of a run may be one of them.
     std::vector<std::string> dosFiles = {};
+    // The music's ticks played for nobody, made with it at build time; empty:
+    // none (libxmp plays every tick).
+    std::span<const std::uint8_t> musicTimeline = {};
 };
 
 // Exit statuses of the host itself.
