@@ -295,9 +295,16 @@ private:
     static constexpr std::uint32_t kKeyPort = PollDetector::kPort;
     static constexpr std::uint32_t kKeyCall = PollDetector::kCall;
 
-    // A program's byte store: through the card's store window where it takes
+    // A program's byte store (`linear` inside the 1 MiB): plain memory below
+    // the window at once, else through the card's store window where it takes
     // it, else through the address space.
     void store8(std::uint32_t linear, std::uint8_t v) {
+        if (linear < kWindowBase) {
+            if (ram_[linear] == v) return;  // changes nothing, for polls too
+            ram_[linear] = v;
+            noteWrite();
+            return;
+        }
         switch (storeWindow_.store(linear, v, now_)) {
             case StoreWindow::Store::Changed: noteWrite(); return;
             case StoreWindow::Store::Unchanged: return;  // changes nothing, for polls too
