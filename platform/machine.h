@@ -171,7 +171,7 @@ public:
     // ---- The address space without cost, for devices, services, hosts and tests.
     std::uint8_t rawRead8(std::uint32_t linear) {
         linear &= 0xFFFFF;
-        if (linear - kWindowBase < kWindowEnd - kWindowBase) return window_ ? window_->memRead(linear) : 0xFF;
+        if (linear - kWindowBase < kWindowEnd - kWindowBase) [[unlikely]] return windowRead8(linear);
         return ram_[linear];
     }
     // A store of the byte that is there already changes nothing: it is no
@@ -226,10 +226,10 @@ public:
     void mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* device);
     // While a trace is on, the window's accesses reach the device through it.
     void mapWindow(MemoryDevice* device);
-    // The card's window for plain byte stores, which the machine tries first.
-    // The card hands it over whenever it opens or closes. While a trace is on
-    // it stays closed, so that the trace sees every single store; runs of
-    // stores still go into it, told to the trace a run at a time.
+    // The card's window for plain byte stores and reads, which the machine
+    // tries first. The card hands it over whenever it opens or closes. While a
+    // trace is on it stays closed, so that the trace sees every single access;
+    // runs of stores still go into it, told to the trace a run at a time.
     void mapStoreWindow(const StoreWindow& window) {
         offeredWindow_ = window;
         storeWindow_ = tracer_ ? StoreWindow{} : window;
@@ -311,6 +311,13 @@ private:
             case StoreWindow::Store::Passed: break;
         }
         rawWrite8(linear, v);
+    }
+    // A read in the VGA window: through the card's store window where its
+    // read side takes it, else through the card.
+    std::uint8_t windowRead8(std::uint32_t linear) {
+        std::uint8_t v;
+        if (storeWindow_.read(linear, v)) return v;
+        return window_ ? window_->memRead(linear) : 0xFF;
     }
     void noteWrite() {
         poll_.reset();

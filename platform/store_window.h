@@ -83,6 +83,19 @@ public:
         return Store::Changed;
     }
 
+    // A program's byte read at `linear`: false when it must go through the
+    // card; else `v` takes the byte and the card's latches the doubleword, as
+    // a read in read mode 0 does (chain-4: the byte of plane a & 3 at offset
+    // a & ~3; planes: the read map's byte at offset a).
+    bool read(std::uint32_t linear, std::uint8_t& v) const {
+        const std::uint32_t a = linear - kBase;
+        if (a >= readSize_) return false;
+        const std::uint32_t cell = memory_[a & ~readLanes_];
+        *latch_ = cell;
+        v = std::uint8_t(cell >> (8 * ((a & readLanes_) | readPlane_)));
+        return true;
+    }
+
     // Whether `count` bytes from `linear` on all lie in the window while it is open.
     bool covers(std::uint32_t linear, std::uint32_t count) const {
         return std::uint64_t(linear - kBase) + count <= size_;
@@ -337,6 +350,16 @@ public:
         blockSeq_ = blockSeq;
         changeSeq_ = changeSeq;
         until_ = until;
+    }
+
+    // Opens the window for reads (apart from stores) on `memory` at A0000h:
+    // chain-4, or planes with the read map `plane`; a read loads `*latch`.
+    void openReads(bool chain4, int plane, std::uint32_t* memory, std::uint32_t* latch) {
+        readSize_ = kSize;
+        readLanes_ = chain4 ? 3 : 0;
+        readPlane_ = chain4 ? 0 : std::uint32_t(plane & 3);
+        memory_ = memory;
+        latch_ = latch;
     }
 
 private:
@@ -671,6 +694,11 @@ private:
     ChangeNumber* blockSeq_ = nullptr;
     ChangeNumber* changeSeq_ = nullptr;
     const Ticks* until_ = &kClosed;
+    // The read side: its size while open, else 0; the offset's bits that
+    // pick the plane (chain-4: 3, else 0) and the read map.
+    std::uint32_t readSize_ = 0;
+    std::uint32_t readLanes_ = 0, readPlane_ = 0;
+    std::uint32_t* latch_ = nullptr;
 };
 
 }  // namespace pc

@@ -139,6 +139,70 @@ TEST(VgaMemory, ColourCompareReadsMatchThePixelsPlanes) {
     }
 }
 
+// A program's read, in every addressing and read mode and with the window
+// where the registers put it, gives what the card's own read gives and loads
+// the latches as it does: two machines in the same state, one reading through
+// the machine (which takes what it can past the card), one through the card
+// alone; the latches then copied by write mode 1 into four bytes of each.
+TEST(VgaMemory, ReadsGiveTheCardsByteAndLatchesOnEveryPath) {
+    struct Case {
+        const char* name;
+        bool chain4;
+        std::uint8_t memoryMode, readMap, mode, misc;  // sequencer 04h, GC 04h, 05h, 06h
+    };
+    const Case cases[] = {
+        {"chain-4", true, 0x0E, 0, 0x40, 0x05},
+        {"chain-4, read map 2", true, 0x0E, 2, 0x40, 0x05},
+        {"planes, map 0", false, 0x06, 0, 0x40, 0x05},
+        {"planes, map 1", false, 0x06, 1, 0x40, 0x05},
+        {"planes, map 2", false, 0x06, 2, 0x40, 0x05},
+        {"planes, map 3", false, 0x06, 3, 0x40, 0x05},
+        {"odd/even", false, 0x02, 2, 0x40, 0x05},
+        {"read mode 1", false, 0x06, 1, 0x48, 0x05},
+        {"window A0000h-BFFFFh", false, 0x06, 3, 0x40, 0x01},
+        {"window B8000h", false, 0x06, 1, 0x40, 0x0D},
+    };
+    const FarPtr reads[] = {{0xA000, 0x0000}, {0xA000, 0x0001}, {0xA000, 0x0002}, {0xA000, 0x0003},
+                            {0xA000, 0x1235}, {0xA000, 0xFFFF}, {0xA000, 0xFFFE}, {0xB000, 0x0011},
+                            {0xB800, 0x0102}, {0x9FFF, 0x0010}};
+    for (const Case& c : cases) {
+        Rig machine, card;
+        for (Rig* r : {&machine, &card}) {
+            r->setTweaked();
+            for (int p = 0; p < 4; ++p)
+                for (std::uint32_t off = 0; off < 0x10000; off += 1)
+                    r->vga.setPlaneByte(p, std::uint16_t(off), std::uint8_t(off * 7 + p * 61 + (off >> 8) * 13));
+            r->seq(0x04, c.memoryMode);
+            r->gc(0x04, c.readMap);
+            r->gc(0x05, c.mode);
+            r->gc(0x06, c.misc);
+            r->gc(0x07, 0x0F);
+            r->gc(0x02, 0x05);
+        }
+        for (const FarPtr at : reads) {
+            const std::uint8_t got = machine.m.peek8(at);
+            EXPECT_EQ(got, card.vga.memRead(at.linear())) << c.name << " at " << std::hex << at.seg << ":" << at.off;
+            for (Rig* r : {&machine, &card}) {
+                r->gc(0x05, std::uint8_t(c.mode | 0x01));  // write mode 1: the latches
+                for (std::uint16_t i = 0; i < 4; ++i) r->m.poke8(FarPtr{at.seg, std::uint16_t(0x8000 + i)}, 0);
+                r->gc(0x05, c.mode);
+            }
+            for (int p = 0; p < 4; ++p) {
+                for (std::uint16_t off = 0x8000; off < 0x8004; ++off)
+                    ASSERT_EQ(machine.vga.planeByte(p, off), card.vga.planeByte(p, off))
+                        << c.name << " at " << std::hex << at.seg << ":" << at.off << ", plane " << p;
+            }
+        }
+        if (!c.chain4 && c.memoryMode == 0x06 && c.mode == 0x40 && c.misc == 0x05) {
+            // The read map followed when it changes between reads.
+            for (std::uint8_t map = 0; map < 4; ++map) {
+                machine.gc(0x04, map);
+                EXPECT_EQ(machine.m.peek8(FarPtr{0xA000, 0x4321}), machine.vga.planeByte(map, 0x4321)) << int(map);
+            }
+        }
+    }
+}
+
 TEST(VgaMemory, TextMemoryAtB800HoldsCharacterAndAttributeInPlanesZeroAndOne) {
     Rig rig;  // mode 03h from power-on
     rig.m.poke8(FarPtr{0xB800, 160}, 'A');
