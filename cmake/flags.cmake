@@ -57,3 +57,15 @@ endif()
 add_library(demo_defaults INTERFACE)
 add_library(demo::defaults ALIAS demo_defaults)
 target_link_libraries(demo_defaults INTERFACE demo_warnings demo_codegen demo_compat)
+
+# What the two programs (intro, credits) link with besides: the C++ run-time
+# inside them where DEMO_STATIC_CXX_RUNTIME asks for it (not under the
+# sanitizers or the fuzzer, whose run-times are shared, nor on the web). The
+# window and recorder modules keep the shared one: nothing they and the
+# program exchange depends on which copy made it (the strings' and objects'
+# memory is the C library's; one unwinder, libgcc_s, for both).
+add_library(demo_program INTERFACE)
+add_library(demo::program ALIAS demo_program)
+if(DEMO_STATIC_CXX_RUNTIME AND NOT DEMO_SANITIZE AND NOT DEMO_FUZZ AND NOT EMSCRIPTEN)
+  target_link_options(demo_program INTERFACE -static-libstdc++)
+endif()
