@@ -101,13 +101,13 @@ public:
 
     // ---- Accesses a program makes: each costs time and takes part in spin
     // detection.
-    std::uint8_t peek8(FarPtr p) {
+    [[gnu::always_inline]] std::uint8_t peek8(FarPtr p) {
         std::uint8_t v = rawRead8(p.linear());
         noteRead(kKeyMem | p.linear(), v);
         spend(cost_.memory);
         return v;
     }
-    std::uint16_t peek16(FarPtr p) {
+    [[gnu::always_inline]] std::uint16_t peek16(FarPtr p) {
         std::uint16_t v = std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
         noteRead(kKeyMem | p.linear(), v);
         spend(cost_.memory);
@@ -119,11 +119,11 @@ public:
         spend(cost_.memory);
         return v;
     }
-    void poke8(FarPtr p, std::uint8_t v) {
+    [[gnu::always_inline]] void poke8(FarPtr p, std::uint8_t v) {
         store8(p.linear(), v);
         spend(cost_.memory);
     }
-    void poke16(FarPtr p, std::uint16_t v) {
+    [[gnu::always_inline]] void poke16(FarPtr p, std::uint16_t v) {
         store8(p.linear(), std::uint8_t(v));
         store8((p + 1).linear(), std::uint8_t(v >> 8));
         spend(cost_.memory);
@@ -298,7 +298,7 @@ private:
     // A program's byte store (`linear` inside the 1 MiB): plain memory below
     // the window at once, else through the card's store window where it takes
     // it, else through the address space.
-    void store8(std::uint32_t linear, std::uint8_t v) {
+    [[gnu::always_inline]] void store8(std::uint32_t linear, std::uint8_t v) {
         if (linear < kWindowBase) {
             if (ram_[linear] == v) return;  // changes nothing, for polls too
             ram_[linear] = v;
