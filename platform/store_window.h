@@ -670,10 +670,12 @@ private:
 
     // The byte at window address `a`; true when that changed the memory, which
     // then takes the next number after `seq`. The doubleword is written as a
-    // whole, never through a byte pointer that could be anything.
+    // whole, never through a byte pointer that could be anything. Single
+    // stores are mostly unchained (chain-4 drawing comes in runs): that path
+    // is laid out first.
     bool put(std::uint32_t a, std::uint8_t v, ChangeNumber& seq) const {
         std::uint32_t offset, word;
-        if (chain4_) {
+        if (chain4_) [[unlikely]] {
             offset = vram::chain4Offset(a);
             const int shift = 8 * vram::chain4Plane(a);
             word = (memory_[offset] & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
