@@ -108,7 +108,10 @@ public:
         return v;
     }
     [[gnu::always_inline]] std::uint16_t peek16(FarPtr p) {
-        std::uint16_t v = std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
+        std::uint16_t v;
+        // Both bytes in the card's read window at once where the offset does not wrap.
+        if (p.off == 0xFFFF || !storeWindow_.read2(p.linear(), v))
+            v = std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
         noteRead(kKeyMem | p.linear(), v);
         spend(cost_.memory);
         return v;
@@ -124,8 +127,17 @@ public:
         spend(cost_.memory);
     }
     [[gnu::always_inline]] void poke16(FarPtr p, std::uint16_t v) {
-        store8(p.linear(), std::uint8_t(v));
-        store8((p + 1).linear(), std::uint8_t(v >> 8));
+        // Both bytes into the card's store window at once where the offset does not wrap.
+        std::uint32_t changed;
+        if (p.off != 0xFFFF && storeWindow_.store2(p.linear(), std::uint8_t(v), std::uint8_t(v >> 8), now_, changed)) {
+            if (changed) {
+                poll_.reset();
+                writes_ += changed;
+            }
+        } else {
+            store8(p.linear(), std::uint8_t(v));
+            store8((p + 1).linear(), std::uint8_t(v >> 8));
+        }
         spend(cost_.memory);
     }
     void poke32(FarPtr p, std::uint32_t v) {

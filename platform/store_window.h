@@ -83,6 +83,16 @@ public:
         return Store::Changed;
     }
 
+    // Two byte stores, `lo` at `linear` and `hi` after it, at time `now`:
+    // false when they must go through the card; else done here in that order,
+    // `changed` taking how many changed the memory.
+    bool store2(std::uint32_t linear, std::uint8_t lo, std::uint8_t hi, Ticks now, std::uint32_t& changed) const {
+        const std::uint32_t a = linear - kBase;
+        if (std::uint64_t(a) + 2 > size_ || now >= *until_) return false;
+        changed = std::uint32_t(put(a, lo, *changeSeq_)) + std::uint32_t(put(a + 1, hi, *changeSeq_));
+        return true;
+    }
+
     // A program's byte read at `linear`: false when it must go through the
     // card; else `v` takes the byte and the card's latches the doubleword, as
     // a read in read mode 0 does (chain-4: the byte of plane a & 3 at offset
@@ -93,6 +103,19 @@ public:
         const std::uint32_t cell = memory_[a & ~readLanes_];
         *latch_ = cell;
         v = std::uint8_t(cell >> (8 * ((a & readLanes_) | readPlane_)));
+        return true;
+    }
+
+    // Two byte reads, at `linear` and after it: false when they must go
+    // through the card; else as read() of each in turn (the latches left
+    // with the second's doubleword), `v` the first in its low byte.
+    bool read2(std::uint32_t linear, std::uint16_t& v) const {
+        const std::uint32_t a = linear - kBase;
+        if (std::uint64_t(a) + 2 > readSize_) return false;
+        const std::uint32_t lo = memory_[a & ~readLanes_], hi = memory_[(a + 1) & ~readLanes_];
+        *latch_ = hi;
+        v = std::uint16_t(std::uint8_t(lo >> (8 * ((a & readLanes_) | readPlane_))) |
+                          std::uint8_t(hi >> (8 * (((a + 1) & readLanes_) | readPlane_))) << 8);
         return true;
     }
 
