@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
                       "The credits: a bouncing ball, the credit lines and the words of the song in balls, "
                       "until Escape. Hold Escape briefly: the credits look at the key once a frame, "
                       "and a quick tap can fall between two looks.",
-                      credits::CreditsProgram, {kKorvexSong, kKorvexSong_size}});
+                      credits::CreditsProgram, {kKorvexSong, kKorvexSong_size}, {},
+                      {kKorvexSongTimeline, kKorvexSongTimeline_size}});
 }

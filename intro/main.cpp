@@ -6,5 +6,6 @@ int main(int argc, char** argv) {
     return host::run(argc, argv,
                      {"intro", "The intro: two pictures in 360x480, rolling bars, a plasma, a pen-drawn figure.",
                       intro::IntroMain, {kKorvexSong, kKorvexSong_size},
-                      {intro::kFirstPicture, intro::kSecondPicture}});
+                      {intro::kFirstPicture, intro::kSecondPicture},
+                      {kKorvexSongTimeline, kKorvexSongTimeline_size}});
 }

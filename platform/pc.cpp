@@ -39,7 +39,8 @@ Pc::Pc(const PcSettings& settings)
     if (settings.mouse) mouse.install();
     if (settings.player) {
         if (settings.music) {
-            if (auto song = ModuleSong::load(*settings.music, musicError)) {
+            // A timeline that is not this song's is left unused: libxmp plays every tick.
+            if (auto song = ModuleSong::load(*settings.music, musicError, settings.music.timeline())) {
                 song->connect(&machine, &sound);
                 player.setSong(std::move(song));
             }

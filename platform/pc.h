@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,33 @@
 
 namespace pc {
 
+// A module's bytes: a shared copy (a file read), or bytes that last as long
+// as the program (its own song), used where they are.
+class ModuleBytes {
+public:
+    ModuleBytes() = default;
+    ModuleBytes(std::shared_ptr<const std::vector<std::uint8_t>> copy)
+        : copy_(std::move(copy)), bytes_(copy_ ? std::span<const std::uint8_t>(*copy_) : std::span<const std::uint8_t>()),
+          given_(copy_ != nullptr) {}
+    // `timeline`: the song's ticks played for nobody, made with it at build
+    // time (ModuleSong::keepTimeline), lasting as long.
+    static ModuleBytes lasting(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> timeline = {}) {
+        ModuleBytes m;
+        m.bytes_ = bytes;
+        m.timeline_ = timeline;
+        m.given_ = true;
+        return m;
+    }
+    explicit operator bool() const { return given_; }
+    std::span<const std::uint8_t> operator*() const { return bytes_; }
+    std::span<const std::uint8_t> timeline() const { return timeline_; }
+
+private:
+    std::shared_ptr<const std::vector<std::uint8_t>> copy_;
+    std::span<const std::uint8_t> bytes_, timeline_;
+    bool given_ = false;  // even an empty file is given, to be refused by the loader
+};
+
 // What can be set about the machine before it is switched on.
 struct PcSettings {
     AccessCost cost;
@@ -30,7 +58,7 @@ struct PcSettings {
     bool player = true;        // the resident music player is loaded
     // The module the player plays (any format libxmp reads); none: a silent
     // built-in timeline. The host checks that it loads before switching on.
-    std::shared_ptr<const std::vector<std::uint8_t>> music;
+    ModuleBytes music;
     std::vector<KeyPress> presses;  // scripted key strokes, in virtual time
 };
 

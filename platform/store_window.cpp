@@ -3,6 +3,7 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
 #define DEMO_STORE_X86 1
+#include "platform/cpu_features.h"
 #endif
 
 namespace pc {
@@ -293,12 +294,9 @@ bool StoreWindow::available(StorePath path) {
         case StorePath::Portable: return true;
 #ifdef DEMO_STORE_X86
         case StorePath::Avx2:
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+            return cpu::avx2() && cpu::bmi2() && cpu::popcnt();
         case StorePath::Avx512:
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+            return cpu::avx512f() && cpu::avx512bw() && cpu::bmi2() && cpu::popcnt();
 #endif
         default: return false;
     }

@@ -107,17 +107,9 @@ void VideoBios::setMode(std::uint8_t al) {
         loadRegisters(&kMode03Misc, kMode03Seq, kMode03Crtc, kMode03Gc, kMode03Ac);
         auto pal = textPalette();
         loadDac(pal.data(), 64);
-        // Glyphs into plane 2, 32 bytes a character.
-        vga_.setPlaneBytes(2, 0, 1, 256 * 32, [](std::uint32_t i) {
-            const std::uint32_t c = i / 32, row = i % 32;
-            return row < 16 ? kVgaFont8x16[c * 16 + row] : std::uint8_t(0);
-        });
-        // A blank screen: a space and the attribute at every even offset (each
-        // change of text memory counts alike, so the planes go one after the other).
-        if (!keepMemory) {
-            vga_.setPlaneBytes(0, 0, 2, Vga::kPlaneSize / 2, [](std::uint32_t) { return std::uint8_t(' '); });
-            vga_.setPlaneBytes(1, 0, 2, Vga::kPlaneSize / 2, [](std::uint32_t) { return kTextAttribute; });
-        }
+        // Glyphs into plane 2, 32 bytes a character; unless memory is kept, a
+        // blank screen: a space and the attribute at every even offset.
+        vga_.loadTextPlanes(kVgaFont8x16, !keepMemory, kTextAttribute);
     } else {
         loadRegisters(&kMode13Misc, kMode13Seq, kMode13Crtc, kMode13Gc, kMode13Ac);
         loadDac(kVgaPaletteMode13, 256);

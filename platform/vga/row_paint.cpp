@@ -5,6 +5,7 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
 #define DEMO_ROW_PAINT_X86 1
+#include "platform/cpu_features.h"
 #endif
 
 namespace pc {
@@ -202,10 +203,9 @@ bool RowPaint256::available(Path path) {
             return true;
 #ifdef DEMO_ROW_PAINT_X86
         case Path::Avx2:
-            return __builtin_cpu_supports("avx2");
+            return cpu::avx2();
         case Path::Avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vbmi");
+            return cpu::avx512f() && cpu::avx512bw() && cpu::avx512vbmi();
 #endif
         default:
             return false;

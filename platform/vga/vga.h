@@ -27,7 +27,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <new>
 #include <vector>
 
 #include "platform/frame.h"
@@ -36,22 +35,9 @@
 #include "platform/vga/registers.h"
 #include "platform/vga/row_paint.h"
 #include "platform/vga/timing.h"
+#include "platform/zeroed_array.h"
 
 namespace pc {
-
-// Storage that starts on a cache line.
-template <class T>
-struct CacheLineAllocator {
-    using value_type = T;
-    static constexpr std::align_val_t kAlign{64};
-    CacheLineAllocator() = default;
-    template <class U>
-    CacheLineAllocator(const CacheLineAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, kAlign); }
-    template <class U>
-    bool operator==(const CacheLineAllocator<U>&) const { return true; }
-};
 
 namespace port = ::vga::port;
 namespace misc = ::vga::misc;
@@ -117,6 +103,12 @@ public:
         changes_.changeSeq = seq;
         if (text) changes_.globalSeq = seq;
     }
+    // A text mode's planes as the BIOS sets them: the 8x16 glyphs (16 bytes
+    // a character) into plane 2, 32 bytes a character, the rest of each 0;
+    // with `blank`, a space in plane 0 and `attribute` in plane 1 at every
+    // even offset. The same memory and change numbers as setPlaneBytes for
+    // plane 2, then 0, then 1.
+    void loadTextPlanes(const std::uint8_t* glyphs, bool blank, std::uint8_t attribute);
     // Every byte of one plane set to `v` (the BIOS clearing video memory).
     void fillPlane(int plane, std::uint8_t v);
     // fillPlane for each plane of `planes` (bits 0-3), in one pass over the memory.
@@ -326,7 +318,7 @@ private:
     Machine& machine_;
     // One doubleword per offset: plane p in byte p. A memory block (16
     // offsets) is one cache line.
-    std::vector<std::uint32_t, CacheLineAllocator<std::uint32_t>> vram_;
+    ZeroedArray<std::uint32_t, 64> vram_;
 
     std::uint8_t misc_ = 0;
     Sequencer seq_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/zeroed_array.h"
 
 namespace {
 
@@ -304,6 +305,26 @@ TEST(Machine, APollThatNothingCanEndSwitchesTheMachineOff) {
         EXPECT_NE(e.reason.find("never"), std::string::npos);
         EXPECT_NE(e.status, 0);
         return;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Zeroed arrays read zero from end to end and start where they are asked to.
+TEST(ZeroedArray, ReadsZeroAndStartsOnItsAlignment) {
+    for (std::size_t count : {std::size_t(1), std::size_t(100), std::size_t(4096), std::size_t(65536), std::size_t(300000)}) {
+        pc::ZeroedArray<std::uint32_t, 64> cells(count);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(cells.data()) % 64, 0u) << count;
+        EXPECT_EQ(cells.size(), count);
+        EXPECT_EQ(cells.end() - cells.begin(), std::ptrdiff_t(count));
+        for (std::uint32_t v : cells) ASSERT_EQ(v, 0u) << count;
+        cells[count - 1] = 5;  // the last element is inside the block
+        EXPECT_EQ(cells[count - 1], 5u);
+        pc::ZeroedArray<std::uint64_t> plain(count);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(plain.data()) % alignof(std::uint64_t), 0u) << count;
+        for (std::uint64_t v : plain) ASSERT_EQ(v, 0u) << count;
     }
 }
 

@@ -5,3 +5,6 @@
 
 extern const unsigned char kKorvexSong[];
 extern const std::size_t kKorvexSong_size;
+// Its ticks played for nobody, made by libxmp at build time (ModuleSong::keepTimeline).
+extern const unsigned char kKorvexSongTimeline[];
+extern const std::size_t kKorvexSongTimeline_size;

@@ -6,6 +6,7 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
 #define DEMO_BLOCK_HASH_X86 1
+#include "platform/cpu_features.h"
 #endif
 
 namespace host {
@@ -278,9 +279,9 @@ bool BlockHash::available(Path path) {
             return true;
 #ifdef DEMO_BLOCK_HASH_X86
         case Path::Avx2:
-            return __builtin_cpu_supports("avx2");
+            return pc::cpu::avx2();
         case Path::Avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+            return pc::cpu::avx512f() && pc::cpu::avx512dq();
 #endif
         default:
             return false;

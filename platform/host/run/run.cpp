@@ -68,6 +68,8 @@ private:
 
     // The DOS folder and the module, read before any output is opened.
     bool readInputs();
+    // The outputs' checks against the run's inputs, made once, when first needed.
+    OutputPaths& paths();
     // Every output checked against the inputs and each other.
     bool checkOutputs();
     // The PC put together from the settings; the module must load.
@@ -114,7 +116,9 @@ private:
     const Program& program_;
     Options& o_;
     pc::PcSettings settings_;
-    OutputPaths paths_{{}, {}};
+    // The outputs' checks, made when the run first writes a file or folder or
+    // asks where the data folder is: a run that writes nothing never looks.
+    std::optional<OutputPaths> paths_;
     FrameOutputs frameOutputs_;
     File presentLog_{nullptr, &std::fclose};
     std::unique_ptr<WavWriter> wav_;
@@ -175,8 +179,7 @@ bool HostRun::readInputs() {
         return true;
     }
     if (!program_.music.empty()) {
-        const auto& song = program_.music;
-        settings_.music = std::make_shared<const std::vector<std::uint8_t>>(song.begin(), song.end());
+        settings_.music = pc::ModuleBytes::lasting(program_.music, program_.musicTimeline);
     }
     return true;
 }
@@ -185,6 +188,25 @@ bool HostRun::checkOutputs() {
     // Only a window presents frames: without a display there is none to log.
     if (!o_.presentLog.empty() && !o_.window && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         return refuse("--present-log: no display, so no window whose presents it could log");
+    std::string error;
+    for (const OutputOption& out : session_.outputs()) {
+        if (!(out.folder ? paths().addFolder(out.option, out.path, error) : paths().addFile(out.option, out.path, error)))
+            return refuse(error);
+    }
+    // An output on the host's standard output (--wav /dev/stdout | ...) has it
+    // to itself: DOS standard output is drawn on the screen only.
+    if (const std::string taker = paths_ ? paths_->outputOn(1) : std::string(); !taker.empty()) {
+        if (o_.consoleScreen == false)
+            return refuse("--console stdout: standard output is the output of " + taker +
+                          ": the text would mix into it");
+        settings_.stdoutIsTerminal = true;
+        stdoutTaken_ = true;
+    }
+    return true;
+}
+
+OutputPaths& HostRun::paths() {
+    if (paths_) return *paths_;
     // The files the run reads: the module, the program itself and the host's
     // modules it may load, and the data folder when installed (nothing is
     // written there, whatever --dir says).
@@ -195,22 +217,7 @@ bool HostRun::checkOutputs() {
     for (const auto& files : {windowModuleFiles(), recordModuleFiles()})
         for (const std::string& file : files)
             if (std::filesystem::exists(file, ec)) inputs.push_back(file);
-    paths_ = OutputPaths(o_.dir, inputs, program_.dosFiles, installedDataDir());
-    std::string error;
-    for (const OutputOption& out : session_.outputs()) {
-        if (!(out.folder ? paths_.addFolder(out.option, out.path, error) : paths_.addFile(out.option, out.path, error)))
-            return refuse(error);
-    }
-    // An output on the host's standard output (--wav /dev/stdout | ...) has it
-    // to itself: DOS standard output is drawn on the screen only.
-    if (const std::string taker = paths_.outputOn(1); !taker.empty()) {
-        if (o_.consoleScreen == false)
-            return refuse("--console stdout: standard output is the output of " + taker +
-                          ": the text would mix into it");
-        settings_.stdoutIsTerminal = true;
-        stdoutTaken_ = true;
-    }
-    return true;
+    return paths_.emplace(o_.dir, inputs, program_.dosFiles, installedDataDir());
 }
 
 bool HostRun::assemble() {
@@ -253,7 +260,7 @@ bool HostRun::openDisplay() {
         wo.vsync = o_.vsync;
         wo.screenshotDir = o_.screenshotDir.empty() ? "." : o_.screenshotDir;
         // Started inside the data folder, the keys' default folder takes nothing.
-        if (o_.screenshotDir.empty() && paths_.inDataFolder("."))
+        if (o_.screenshotDir.empty() && paths().inDataFolder("."))
             wo.shotsRefused = "no screenshot: the current folder is the program's data folder (--screenshot-dir names another)";
         wo.screenshotPrefix = program_.name;
         if (o_.viewSizeGiven) {
@@ -289,7 +296,7 @@ bool HostRun::openDisplay() {
         contactSheet_ = (o_.screenshotDir.empty() ? std::string() : o_.screenshotDir + "/") + program_.name +
                         "-contact.png";
         std::string error;
-        if (!paths_.addFile("--contact-sheet", contactSheet_, error)) return refuse(error);
+        if (!paths().addFile("--contact-sheet", contactSheet_, error)) return refuse(error);
         frameOutputs_.setContactSheet(contactSheet_);
     }
     // A show meant for a window that runs headless instead ends by itself:
@@ -362,7 +369,7 @@ void HostRun::attachWindow() {
     window_->onRecordKey = [this] {
         std::string message;
         Capture& capture = frameOutputs_.capture();
-        if (!capture.active() && o_.captureDir.empty() && paths_.inDataFolder(".")) {
+        if (!capture.active() && o_.captureDir.empty() && paths().inDataFolder(".")) {
             say("no video: the current folder is the program's data folder (--capture-dir names another)");
             return;
         }

@@ -15,12 +15,16 @@ struct Program {
     std::string name;         // for messages, --help and --version
     std::string description;  // one line for --help
     std::function<int()> main;  // the program's main procedure; its result is the exit status
-    // The module the resident player plays unless --music names another;
+    // The module the resident player plays unless --music names another (bytes
+    // that last as long as the program, used where they are);
     // empty: the player's silent timeline.
     std::span<const std::uint8_t> music = {};
     // The DOS files the program reads from its current directory: no output
     // of a run may be one of them.
     std::vector<std::string> dosFiles = {};
+    // The music's ticks played for nobody, made with it at build time; empty:
+    // none (libxmp plays every tick).
+    std::span<const std::uint8_t> musicTimeline = {};
 };
 
 // Exit statuses of the host itself.

@@ -11,7 +11,8 @@
 
 namespace host {
 
-void Session::say(const std::string& message) const { std::cerr << program_.name << ": " << message << "\n"; }
+// One write: standard error is unbuffered, each part would be a system call.
+void Session::say(const std::string& message) const { std::cerr << (program_.name + ": " + message + "\n"); }
 
 pc::PcSettings Session::settings(bool terminal) const {
     pc::PcSettings s;

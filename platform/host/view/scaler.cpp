@@ -7,6 +7,7 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
 #define DEMO_SCALER_X86 1
+#include "platform/cpu_features.h"
 #endif
 
 namespace host {
@@ -355,7 +356,7 @@ bool Scaler::available(Path path) {
         case Path::Sse2:
             return true;
         case Path::Avx2:
-            return __builtin_cpu_supports("avx2");
+            return pc::cpu::avx2();
 #endif
         default:
             return false;

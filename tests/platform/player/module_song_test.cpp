@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/player/module_song.h"
 #include "tools/song/compose.h"
+#include "tools/song/korvex_music.h"
 #include "tools/song/mod_writer.h"
 
 namespace {
@@ -64,6 +66,34 @@ TEST(ModuleSong, TicksOrdersAndTheMarkFollowTheModule) {
     EXPECT_EQ(positions[33], 2);
     EXPECT_EQ(markTick, 12 + 6);  // row 2 of order 1 begins after 2 rows of 3 ticks
     EXPECT_EQ(markValue, 5);
+}
+
+// A pattern played by two orders gives its marks in each; a file cut inside a
+// row gives the marks of the rows it holds whole and of a row whose mark comes
+// before the cut; a row cut before its mark ends the reading, a last row cut
+// after its mark does not.
+TEST(ModuleSong, MarksOfRepeatedPatternsAndCutFiles) {
+    auto m = smallModule();  // the mark 05h: pattern 1, row 2, channel 2
+    m.patterns[1].rows[63][0] = Cell{0, 0, 0x8, 0x07};
+    m.orders = {1, 0, 1};
+    const auto bytes = song::encode(m);
+    using Marks = std::map<std::pair<int, int>, std::uint8_t>;
+    EXPECT_EQ(pc::readModMarks(bytes), (Marks{{{0, 2}, 5}, {{0, 63}, 7}, {{2, 2}, 5}, {{2, 63}, 7}}));
+    // Pattern 1 starts after the header (1084 bytes) and pattern 0 (64 rows of
+    // 4 cells of 4 bytes); its row 2's channel 2 is the cell at 32 + 8, its
+    // row 63's channel 0 the cell at 1008.
+    constexpr std::size_t kPattern1 = 1084 + 1024;
+    constexpr std::size_t kMarkCellEnd = kPattern1 + 2 * 16 + 2 * 4 + 4, kLastMarkEnd = kPattern1 + 63 * 16 + 4;
+    struct Case {
+        std::size_t size;
+        Marks want;
+    };
+    for (const Case& c : {Case{kLastMarkEnd, {{{0, 2}, 5}, {{0, 63}, 7}, {{2, 2}, 5}, {{2, 63}, 7}}},
+                          Case{kLastMarkEnd - 1, {{{0, 2}, 5}}}, Case{kMarkCellEnd, {{{0, 2}, 5}}},
+                          Case{kMarkCellEnd - 1, {}}, Case{kPattern1, {}}, Case{1100, {}}}) {
+        const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.size));
+        EXPECT_EQ(pc::readModMarks(cut), c.want) << c.size;
+    }
 }
 
 TEST(ModuleSong, RewindStartsAgainFromTheTop) {
@@ -325,6 +355,190 @@ TEST(ModuleSong, ASongHeardLateGoesOnWhereItWas) {
         EXPECT_GT(late.loudLeft, 0) << "listened from tick " << from;
         EXPECT_GT(late.loudRight, 0) << "listened from tick " << from;
     }
+}
+
+// Rewinds before the first tick, a listener that comes between a rewind and
+// the next tick, and a rewind in the middle: from each rewind on, the same
+// ticks, positions, marks and samples as a song loaded, heard and played once.
+TEST(ModuleSong, RewoundSongsPlayAsIfJustLoaded) {
+    const auto bytes = song::encode(song::composeSong());
+    constexpr int kTicks = 300;
+    struct Played {
+        std::vector<TickRecord> timeline;
+        std::vector<std::int16_t> samples;
+    };
+    // `rewinds` before the listener comes, `after` between it and the first
+    // tick; `middle`: ticks played (heard) before one more rewind.
+    auto play = [&](int rewinds, int after, int middle) {
+        std::string error;
+        auto s = pc::ModuleSong::load(bytes, error);
+        EXPECT_TRUE(s) << error;
+        Played p;
+        pc::Machine machine;
+        pc::SoundOut out;
+        s->connect(&machine, &out);
+        for (int i = 0; i < rewinds; ++i) s->rewind();
+        out.addSink([&p](pc::Ticks, const std::int16_t* frames, std::size_t count) {
+            p.samples.insert(p.samples.end(), frames, frames + 2 * count);
+        });
+        for (int i = 0; i < after; ++i) s->rewind();
+        for (int t = 0; t < middle && s; ++t) {
+            s->tick();
+            machine.spend(s->tickLength());
+        }
+        if (middle) {
+            s->rewind();
+            p.samples.clear();
+        }
+        for (int t = 0; t < kTicks && s; ++t) {
+            const auto step = s->tick();
+            p.timeline.push_back({s->tickLength(), step.position, step.mark});
+            machine.spend(s->tickLength());
+        }
+        return p;
+    };
+    const Played once = play(0, 0, 0);
+    ASSERT_EQ(once.timeline.size(), std::size_t(kTicks));
+    ASSERT_FALSE(once.samples.empty());
+    struct Case {
+        const char* what;
+        int rewinds, after, middle;
+    };
+    for (const Case& c : {Case{"three rewinds, then the listener", 3, 0, 0}, Case{"the listener between rewinds", 1, 2, 0},
+                          Case{"a rewind after 120 ticks", 0, 0, 120}}) {
+        const Played again = play(c.rewinds, c.after, c.middle);
+        ASSERT_EQ(again.timeline.size(), once.timeline.size()) << c.what;
+        for (std::size_t t = 0; t < once.timeline.size(); ++t)
+            ASSERT_EQ(again.timeline[t], once.timeline[t]) << c.what << ": tick " << t;
+        EXPECT_EQ(again.samples, once.samples) << c.what;
+    }
+}
+
+// A song that keeps its timeline (made by quietTimeline, as the build makes
+// it) gives the ticks, positions and marks libxmp gives, past the timeline's
+// end, after a rewind in the middle, and with a listener who comes while the
+// ticks come from the timeline (from then on the samples of a song that
+// libxmp played all along); a timeline that is not the song's is refused and changes nothing.
+TEST(ModuleSong, AKeptTimelineGivesTheTicksLibxmpGives) {
+    const auto bytes = song::encode(song::composeSong());
+    constexpr int kKept = 700, kTicks = 1000;  // the timeline ends at tick 700
+    std::vector<std::uint8_t> timeline;
+    {
+        std::string error;
+        auto maker = pc::ModuleSong::load(bytes, error);
+        ASSERT_TRUE(maker) << error;
+        const auto ticks = maker->quietTimeline(kKept);
+        ASSERT_EQ(ticks.size(), std::size_t(kKept));
+        timeline = maker->encodeTimeline(ticks);
+    }
+    struct Played {
+        std::vector<TickRecord> timeline;
+        std::vector<std::int16_t> samples;  // from the tick after the listener came
+        bool kept = false;
+    };
+    // `listenFrom`: the tick a sink comes at (-1: none); `rewindAt`: a rewind
+    // after that many ticks (0: none), the ticks counted again from there;
+    // `atLoad`: the timeline given to the load (libxmp reads the module only
+    // when it plays), else kept after it.
+    auto play = [&](const std::vector<std::uint8_t>& keep, int listenFrom, int rewindAt, bool atLoad = false) {
+        std::string error;
+        auto s = atLoad ? pc::ModuleSong::load(bytes, error, keep) : pc::ModuleSong::load(bytes, error);
+        EXPECT_TRUE(s) << error;
+        Played p;
+        if (!s) return p;
+        p.kept = atLoad || s->keepTimeline(keep);
+        pc::Machine machine;
+        pc::SoundOut out;
+        s->connect(&machine, &out);
+        for (int t = 0; t < kTicks; ++t) {
+            if (t == rewindAt && rewindAt) {
+                s->rewind();
+                p.timeline.clear();
+            }
+            if (t == listenFrom)
+                out.addSink([&p](pc::Ticks, const std::int16_t* frames, std::size_t count) {
+                    p.samples.insert(p.samples.end(), frames, frames + 2 * count);
+                });
+            const auto step = s->tick();
+            p.timeline.push_back({s->tickLength(), step.position, step.mark});
+            machine.spend(s->tickLength());
+        }
+        return p;
+    };
+    const Played live = play({}, 0, 0);
+    ASSERT_FALSE(live.kept);
+    ASSERT_EQ(live.timeline.size(), std::size_t(kTicks));
+    struct Case {
+        const char* what;
+        int listenFrom, rewindAt;
+        bool atLoad;
+    };
+    for (const Case& c : {Case{"nobody listens", -1, 0, false}, Case{"a rewind at tick 300", -1, 300, false},
+                          Case{"a listener at tick 97", 97, 0, false}, Case{"a listener past the timeline", 850, 0, false},
+                          Case{"given at the load, nobody listens", -1, 0, true},
+                          Case{"given at the load, a listener at tick 97", 97, 0, true},
+                          Case{"given at the load, a rewind at tick 300", -1, 300, true}}) {
+        const Played kept = play(timeline, c.listenFrom, c.rewindAt, c.atLoad);
+        EXPECT_TRUE(kept.kept) << c.what;
+        const std::size_t from = c.rewindAt ? std::size_t(c.rewindAt) : 0;
+        ASSERT_EQ(kept.timeline.size() + from, live.timeline.size()) << c.what;
+        for (std::size_t t = 0; t < kept.timeline.size(); ++t)
+            ASSERT_EQ(kept.timeline[t], live.timeline[t]) << c.what << ": tick " << t;
+        if (c.listenFrom >= 0) {
+            // The samples of a song that played live until the same listener came.
+            const Played heard = play({}, c.listenFrom, 0);
+            ASSERT_FALSE(kept.samples.empty()) << c.what;
+            EXPECT_EQ(kept.samples, heard.samples) << c.what;
+        }
+    }
+    // Refused: another module's timeline, one cut short or carrying a byte
+    // more, another libxmp's, none at all.
+    std::vector<std::uint8_t> other;
+    {
+        std::string error;
+        auto small = pc::ModuleSong::load(song::encode(smallModule()), error);
+        ASSERT_TRUE(small) << error;
+        other = small->encodeTimeline(small->quietTimeline(50));
+    }
+    auto changed = [&](std::size_t at) {
+        auto t = timeline;
+        t[at] ^= 1;
+        return t;
+    };
+    std::vector<std::uint8_t> longer = timeline;
+    longer.push_back(0);
+    const std::pair<const char*, std::vector<std::uint8_t>> refused[] = {
+        {"another module's", other},
+        {"cut short", std::vector<std::uint8_t>(timeline.begin(), timeline.end() - 1)},
+        {"a byte more", longer},
+        {"another libxmp's", changed(4)},
+        {"not a timeline", changed(0)},
+        {"only a header", std::vector<std::uint8_t>(timeline.begin(), timeline.begin() + 20)},
+        {"empty", {}}};
+    for (const auto& [what, bad] : refused) {
+        const Played p = play(bad, -1, 0);
+        EXPECT_FALSE(p.kept) << what;
+        ASSERT_EQ(p.timeline.size(), live.timeline.size()) << what;
+        for (std::size_t t = 0; t < p.timeline.size(); ++t) ASSERT_EQ(p.timeline[t], live.timeline[t]) << what << ": tick " << t;
+        // Given at the load, the module is read at once and plays as ever.
+        const Played q = play(bad, -1, 0, true);
+        ASSERT_EQ(q.timeline.size(), live.timeline.size()) << what << ", at the load";
+        for (std::size_t t = 0; t < q.timeline.size(); ++t)
+            ASSERT_EQ(q.timeline[t], live.timeline[t]) << what << ", at the load: tick " << t;
+    }
+    // A module libxmp cannot read is refused at its load even with a timeline.
+    std::string error;
+    EXPECT_FALSE(pc::ModuleSong::load(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 600), error, timeline));
+    EXPECT_FALSE(error.empty());
+}
+
+// The timeline built into the programs is their song's, made by this libxmp:
+// a run nobody hears takes its ticks from there.
+TEST(ModuleSong, TheProgramsSongKeepsItsBuiltInTimeline) {
+    std::string error;
+    auto s = pc::ModuleSong::load({kKorvexSong, kKorvexSong_size}, error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_TRUE(s->keepTimeline({kKorvexSongTimeline, kKorvexSongTimeline_size}));
 }
 
 TEST(ModuleSong, BadModulesGiveAClearErrorAndNoCrash) {

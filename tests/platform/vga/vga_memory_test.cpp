@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "platform/rom/rom_data.h"
 #include "tests/platform/rig.h"
 
 namespace {
@@ -295,6 +298,117 @@ TEST(VgaMemory, TextMemoryAtB800HoldsCharacterAndAttributeInPlanesZeroAndOne) {
     EXPECT_EQ(rig.peek(0), 0xFF);
     rig.setMode(0x13);
     EXPECT_EQ(rig.m.peek8(FarPtr{0xB800, 0}), 0xFF);
+}
+
+// A card that nothing has touched reads zero everywhere, through every way in:
+// the planes, the CPU window in each addressing, the rows it draws.
+TEST(VgaMemory, MemoryNeverWrittenReadsZero) {
+    pc::Machine m;
+    pc::Vga vga{m};
+    for (std::uint32_t off = 0; off < 0x10000; off += 97)
+        for (int p = 0; p < 4; ++p) ASSERT_EQ(vga.planeByte(p, std::uint16_t(off)), 0) << p << " " << off;
+    for (int b = 0; b < (0x10000 >> pc::vram::kBlockShift); b += 31) ASSERT_EQ(vga.blockChange(b).n, 0u) << b;
+    pc::VideoBios bios{m, vga};
+    for (std::uint8_t mode : {std::uint8_t(0x93), std::uint8_t(0x13)}) {  // memory kept, then cleared
+        pc::Regs r;
+        r.ax = mode;
+        m.intr(0x10, r);
+        std::vector<std::uint8_t> run(4096, 0xEE);
+        m.rawReadRun(0xA0000 + 0xF000, run.data(), std::uint32_t(run.size()));
+        for (std::uint8_t b : run) ASSERT_EQ(b, 0) << int(mode);
+        for (std::uint32_t a = 0; a < 0x10000; a += 61) ASSERT_EQ(m.peek8(FarPtr{0xA000, std::uint16_t(a)}), 0) << a;
+    }
+    // Unchained: each plane through the read map.
+    pctest::Rig rig;
+    rig.setTweaked();
+    for (std::uint8_t p = 0; p < 4; ++p) {
+        rig.gc(0x04, p);
+        for (std::uint32_t a = 0; a < 0x10000; a += 53) ASSERT_EQ(rig.peek(std::uint16_t(a)), 0) << int(p) << " " << a;
+    }
+    rig.vga.renderWhole();
+    for (std::uint8_t v : rig.vga.picture()) ASSERT_EQ(v, 0);
+}
+
+// A text mode's planes: the 8x16 glyphs 32 bytes a character in plane 2, a
+// space and the attribute at each even offset; the change numbers one a
+// changed byte, as plane 2, 0 and 1 stored one after the other would give.
+TEST(VgaMemory, TextPlanesAreTheGlyphsAndABlankScreen) {
+    pc::Machine m;
+    pc::Vga vga{m};  // text timing until a mode is set
+    ASSERT_FALSE(vga.timing().graphics);
+    const std::uint64_t before = vga.lastChange().n;
+    vga.loadTextPlanes(kVgaFont8x16, true, 0x07);
+    std::uint64_t glyphBytes = 0;
+    for (std::size_t i = 0; i < 256 * 16; ++i) glyphBytes += kVgaFont8x16[i] != 0;
+    EXPECT_EQ(vga.lastChange().n - before, glyphBytes + 0x8000 + 0x8000);
+    for (std::uint32_t off = 0; off < 0x10000; ++off) {
+        const std::uint32_t c = off / 32, row = off % 32;
+        const std::uint8_t glyph = off < 256 * 32 && row < 16 ? kVgaFont8x16[c * 16 + row] : 0;
+        ASSERT_EQ(vga.planeByte(0, std::uint16_t(off)), off % 2 ? 0 : ' ') << off;
+        ASSERT_EQ(vga.planeByte(1, std::uint16_t(off)), off % 2 ? 0 : 0x07) << off;
+        ASSERT_EQ(vga.planeByte(2, std::uint16_t(off)), glyph) << off;
+        ASSERT_EQ(vga.planeByte(3, std::uint16_t(off)), 0) << off;
+    }
+    // Again: nothing changes, no number is taken.
+    const std::uint64_t after = vga.lastChange().n;
+    vga.loadTextPlanes(kVgaFont8x16, true, 0x07);
+    EXPECT_EQ(vga.lastChange().n, after);
+}
+
+// Over any memory, in a text mode or a graphics one, blank or not, in the
+// middle of a frame being drawn: the same planes, change numbers and pictures
+// as the three planes stored byte by byte.
+TEST(VgaMemory, TextPlanesStoreAsByteByByte) {
+    std::mt19937 rng(7);
+    for (const bool graphics : {false, true}) {
+        for (const bool blank : {true, false}) {
+            pctest::Rig fast, slow;
+            if (graphics) {
+                fast.setMode(0x13);
+                slow.setMode(0x13);
+            }
+            fast.render();
+            slow.render();
+            // Memory with some of the bytes already as the text planes have them.
+            for (std::uint32_t off = 0; off < 0x10000; ++off) {
+                for (int p = 0; p < 4; ++p) {
+                    const std::uint32_t pick = rng() % 4;
+                    const std::uint8_t v = pick == 0 ? std::uint8_t(rng()) : pick == 1 ? std::uint8_t(p == 0 ? ' ' : p == 1 ? 7 : 0)
+                                                                                       : fast.vga.planeByte(p, std::uint16_t(off));
+                    fast.vga.setPlaneByte(p, std::uint16_t(off), v);
+                    slow.vga.setPlaneByte(p, std::uint16_t(off), v);
+                }
+            }
+            ASSERT_EQ(fast.vga.lastChange(), slow.vga.lastChange());
+            fast.toLine(150);
+            slow.toLine(150);
+            fast.vga.loadTextPlanes(kVgaFont8x16, blank, 0x07);
+            slow.vga.setPlaneBytes(2, 0, 1, 256 * 32, [](std::uint32_t i) {
+                return i % 32 < 16 ? kVgaFont8x16[i / 32 * 16 + i % 32] : std::uint8_t(0);
+            });
+            if (blank) {
+                slow.vga.setPlaneBytes(0, 0, 2, 0x8000, [](std::uint32_t) { return std::uint8_t(' '); });
+                slow.vga.setPlaneBytes(1, 0, 2, 0x8000, [](std::uint32_t) { return std::uint8_t(7); });
+            }
+            const char* what = graphics ? (blank ? "graphics, blank" : "graphics") : (blank ? "text, blank" : "text");
+            EXPECT_EQ(fast.vga.lastChange(), slow.vga.lastChange()) << what;
+            for (std::uint32_t off = 0; off < 0x10000; ++off)
+                for (int p = 0; p < 4; ++p)
+                    ASSERT_EQ(fast.vga.planeByte(p, std::uint16_t(off)), slow.vga.planeByte(p, std::uint16_t(off)))
+                        << what << ": plane " << p << ", offset " << off;
+            for (int b = 0; b < (0x10000 >> pc::vram::kBlockShift); ++b)
+                ASSERT_EQ(fast.vga.blockChange(b), slow.vga.blockChange(b)) << what << ": block " << b;
+            // The lines drawn before show the memory before; the frame ends as the same picture.
+            fast.toRetraceStart();
+            slow.toRetraceStart();
+            fast.toLine(0);
+            slow.toLine(0);
+            ASSERT_FALSE(fast.pictures.empty()) << what;
+            ASSERT_EQ(fast.pictures.size(), slow.pictures.size()) << what;
+            EXPECT_TRUE(fast.pictures.back() == slow.pictures.back()) << what;
+            EXPECT_TRUE(fast.rowsChanged.back() == slow.rowsChanged.back()) << what;
+        }
+    }
 }
 
 }  // namespace
