@@ -16,17 +16,18 @@ namespace {
 // stops with 201.
 std::uint16_t decodeHalf(pc::FarPtr block, std::uint16_t available, std::uint16_t s, pc::FarPtr half) {
     std::uint16_t d = 0;
+    pc::Machine& m = dos::machine();  // once for the loop's accesses
     while (d != kHalfSize) {
-        const std::uint8_t token = dos::peekb(block + rtl::Index(s, available));
+        const std::uint8_t token = m.peek8(block + rtl::Index(s, available));
         if (token < 0xC0) {
-            dos::pokeb(half + rtl::Index(d, kHalfSize), token);
+            m.poke8(half + rtl::Index(d, kHalfSize), token);
             ++d;
         } else {
             std::uint8_t n = std::uint8_t(token - 0xC0);
             ++s;
-            const std::uint8_t colour = dos::peekb(block + rtl::Index(s, available));
+            const std::uint8_t colour = m.peek8(block + rtl::Index(s, available));
             for (; n > 0; --n) {
-                dos::pokeb(half + rtl::Index(d, kHalfSize), colour);
+                m.poke8(half + rtl::Index(d, kHalfSize), colour);
                 ++d;
             }
         }

@@ -52,16 +52,17 @@ void ShowPicture() {
     for (std::uint8_t p = 0; p < 4; ++p) {
         seq(vga::seq::kMapMask, std::uint8_t(1 << p));
         const pc::FarPtr top = PicTop, bottom = PicBottom;
+        pc::Machine& m = dos::machine();  // once for the loop's accesses
         for (std::uint16_t r = 0; r < kHalfRows; ++r) {
             for (std::uint16_t c = 0; c < kRowBytes; ++c) {
                 const std::uint16_t i = std::uint16_t(r * kPictureWidth + 4 * c + p);
                 const std::uint16_t o = std::uint16_t(r * 2 * kRowBytes + c);
-                const std::uint8_t upper = dos::peekb(top + i);
-                dos::pokeb(screen(o), upper);
-                dos::pokeb(screen(o + kRowBytes), upper);
-                const std::uint8_t lower = dos::peekb(bottom + i);
-                dos::pokeb(screen(o + kLowerHalf), lower);
-                dos::pokeb(screen(o + kLowerHalf + kRowBytes), lower);
+                const std::uint8_t upper = m.peek8(top + i);
+                m.poke8(screen(o), upper);
+                m.poke8(screen(o + kRowBytes), upper);
+                const std::uint8_t lower = m.peek8(bottom + i);
+                m.poke8(screen(o + kLowerHalf), lower);
+                m.poke8(screen(o + kLowerHalf + kRowBytes), lower);
             }
         }
     }
@@ -77,7 +78,8 @@ void FillRow(std::uint16_t row, std::uint8_t colour) {
 void CopyRow(std::uint16_t source, std::uint16_t destination) {
     std::uint16_t from = std::uint16_t(source * kRowBytes);
     std::uint16_t to = std::uint16_t(destination * kRowBytes);
-    for (int i = 0; i < kRowBytes / 2; ++i, from += 2, to += 2) dos::pokew(screen(to), dos::peekw(screen(from)));
+    pc::Machine& m = dos::machine();
+    for (int i = 0; i < kRowBytes / 2; ++i, from += 2, to += 2) m.poke16(screen(to), m.peek16(screen(from)));
 }
 
 void RollBars() {

@@ -101,14 +101,17 @@ public:
 
     // ---- Accesses a program makes: each costs time and takes part in spin
     // detection.
-    std::uint8_t peek8(FarPtr p) {
+    [[gnu::always_inline]] std::uint8_t peek8(FarPtr p) {
         std::uint8_t v = rawRead8(p.linear());
         noteRead(kKeyMem | p.linear(), v);
         spend(cost_.memory);
         return v;
     }
-    std::uint16_t peek16(FarPtr p) {
-        std::uint16_t v = std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
+    [[gnu::always_inline]] std::uint16_t peek16(FarPtr p) {
+        std::uint16_t v;
+        // Both bytes in the card's read window at once where the offset does not wrap.
+        if (p.off == 0xFFFF || !storeWindow_.read2(p.linear(), v))
+            v = std::uint16_t(rawRead8(p.linear()) | (rawRead8((p + 1).linear()) << 8));
         noteRead(kKeyMem | p.linear(), v);
         spend(cost_.memory);
         return v;
@@ -119,13 +122,22 @@ public:
         spend(cost_.memory);
         return v;
     }
-    void poke8(FarPtr p, std::uint8_t v) {
+    [[gnu::always_inline]] void poke8(FarPtr p, std::uint8_t v) {
         store8(p.linear(), v);
         spend(cost_.memory);
     }
-    void poke16(FarPtr p, std::uint16_t v) {
-        store8(p.linear(), std::uint8_t(v));
-        store8((p + 1).linear(), std::uint8_t(v >> 8));
+    [[gnu::always_inline]] void poke16(FarPtr p, std::uint16_t v) {
+        // Both bytes into the card's store window at once where the offset does not wrap.
+        std::uint32_t changed;
+        if (p.off != 0xFFFF && storeWindow_.store2(p.linear(), std::uint8_t(v), std::uint8_t(v >> 8), now_, changed)) {
+            if (changed) {
+                poll_.reset();
+                writes_ += changed;
+            }
+        } else {
+            store8(p.linear(), std::uint8_t(v));
+            store8((p + 1).linear(), std::uint8_t(v >> 8));
+        }
         spend(cost_.memory);
     }
     void poke32(FarPtr p, std::uint32_t v) {
@@ -171,7 +183,7 @@ public:
     // ---- The address space without cost, for devices, services, hosts and tests.
     std::uint8_t rawRead8(std::uint32_t linear) {
         linear &= 0xFFFFF;
-        if (linear - kWindowBase < kWindowEnd - kWindowBase) return window_ ? window_->memRead(linear) : 0xFF;
+        if (linear - kWindowBase < kWindowEnd - kWindowBase) [[unlikely]] return windowRead8(linear);
         return ram_[linear];
     }
     // A store of the byte that is there already changes nothing: it is no
@@ -226,10 +238,10 @@ public:
     void mapPorts(std::uint16_t first, std::uint16_t last, PortDevice* device);
     // While a trace is on, the window's accesses reach the device through it.
     void mapWindow(MemoryDevice* device);
-    // The card's window for plain byte stores, which the machine tries first.
-    // The card hands it over whenever it opens or closes. While a trace is on
-    // it stays closed, so that the trace sees every single store; runs of
-    // stores still go into it, told to the trace a run at a time.
+    // The card's window for plain byte stores and reads, which the machine
+    // tries first. The card hands it over whenever it opens or closes. While a
+    // trace is on it stays closed, so that the trace sees every single access;
+    // runs of stores still go into it, told to the trace a run at a time.
     void mapStoreWindow(const StoreWindow& window) {
         offeredWindow_ = window;
         storeWindow_ = tracer_ ? StoreWindow{} : window;
@@ -295,15 +307,29 @@ private:
     static constexpr std::uint32_t kKeyPort = PollDetector::kPort;
     static constexpr std::uint32_t kKeyCall = PollDetector::kCall;
 
-    // A program's byte store: through the card's store window where it takes
+    // A program's byte store (`linear` inside the 1 MiB): plain memory below
+    // the window at once, else through the card's store window where it takes
     // it, else through the address space.
-    void store8(std::uint32_t linear, std::uint8_t v) {
+    [[gnu::always_inline]] void store8(std::uint32_t linear, std::uint8_t v) {
+        if (linear < kWindowBase) {
+            if (ram_[linear] == v) return;  // changes nothing, for polls too
+            ram_[linear] = v;
+            noteWrite();
+            return;
+        }
         switch (storeWindow_.store(linear, v, now_)) {
             case StoreWindow::Store::Changed: noteWrite(); return;
             case StoreWindow::Store::Unchanged: return;  // changes nothing, for polls too
             case StoreWindow::Store::Passed: break;
         }
         rawWrite8(linear, v);
+    }
+    // A read in the VGA window: through the card's store window where its
+    // read side takes it, else through the card.
+    std::uint8_t windowRead8(std::uint32_t linear) {
+        std::uint8_t v;
+        if (storeWindow_.read(linear, v)) return v;
+        return window_ ? window_->memRead(linear) : 0xFF;
     }
     void noteWrite() {
         poll_.reset();

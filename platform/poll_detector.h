@@ -21,10 +21,14 @@ public:
     // Notes a read; gives the length of the loop the last reads make (0: none).
     int read(std::uint32_t key, std::uint32_t value) {
         const std::uint64_t access = std::uint64_t(key) << 32 | value;
-        if (empty_) [[unlikely]] {
-            last_ = {};  // no read has a key of 0
+        if (empty_) {
+            // The first read since a reset: the others are none (no read
+            // has a key of 0), and no loop goes on.
+            last_ = {access, 0, 0, 0};
             runs_ = {};
+            head_ = 1;
             empty_ = false;
+            return 0;
         }
         int found = 0;
         // The last four reads are the four slots, in some order: a read that

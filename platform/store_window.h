@@ -83,6 +83,42 @@ public:
         return Store::Changed;
     }
 
+    // Two byte stores, `lo` at `linear` and `hi` after it, at time `now`:
+    // false when they must go through the card; else done here in that order,
+    // `changed` taking how many changed the memory.
+    bool store2(std::uint32_t linear, std::uint8_t lo, std::uint8_t hi, Ticks now, std::uint32_t& changed) const {
+        const std::uint32_t a = linear - kBase;
+        if (std::uint64_t(a) + 2 > size_ || now >= *until_) return false;
+        changed = std::uint32_t(put(a, lo, *changeSeq_)) + std::uint32_t(put(a + 1, hi, *changeSeq_));
+        return true;
+    }
+
+    // A program's byte read at `linear`: false when it must go through the
+    // card; else `v` takes the byte and the card's latches the doubleword, as
+    // a read in read mode 0 does (chain-4: the byte of plane a & 3 at offset
+    // a & ~3; planes: the read map's byte at offset a).
+    bool read(std::uint32_t linear, std::uint8_t& v) const {
+        const std::uint32_t a = linear - kBase;
+        if (a >= readSize_) return false;
+        const std::uint32_t cell = memory_[a & ~readLanes_];
+        *latch_ = cell;
+        v = std::uint8_t(cell >> (8 * ((a & readLanes_) | readPlane_)));
+        return true;
+    }
+
+    // Two byte reads, at `linear` and after it: false when they must go
+    // through the card; else as read() of each in turn (the latches left
+    // with the second's doubleword), `v` the first in its low byte.
+    bool read2(std::uint32_t linear, std::uint16_t& v) const {
+        const std::uint32_t a = linear - kBase;
+        if (std::uint64_t(a) + 2 > readSize_) return false;
+        const std::uint32_t lo = memory_[a & ~readLanes_], hi = memory_[(a + 1) & ~readLanes_];
+        *latch_ = hi;
+        v = std::uint16_t(std::uint8_t(lo >> (8 * ((a & readLanes_) | readPlane_))) |
+                          std::uint8_t(hi >> (8 * (((a + 1) & readLanes_) | readPlane_))) << 8);
+        return true;
+    }
+
     // Whether `count` bytes from `linear` on all lie in the window while it is open.
     bool covers(std::uint32_t linear, std::uint32_t count) const {
         return std::uint64_t(linear - kBase) + count <= size_;
@@ -337,6 +373,16 @@ public:
         blockSeq_ = blockSeq;
         changeSeq_ = changeSeq;
         until_ = until;
+    }
+
+    // Opens the window for reads (apart from stores) on `memory` at A0000h:
+    // chain-4, or planes with the read map `plane`; a read loads `*latch`.
+    void openReads(bool chain4, int plane, std::uint32_t* memory, std::uint32_t* latch) {
+        readSize_ = kSize;
+        readLanes_ = chain4 ? 3 : 0;
+        readPlane_ = chain4 ? 0 : std::uint32_t(plane & 3);
+        memory_ = memory;
+        latch_ = latch;
     }
 
 private:
@@ -647,10 +693,12 @@ private:
 
     // The byte at window address `a`; true when that changed the memory, which
     // then takes the next number after `seq`. The doubleword is written as a
-    // whole, never through a byte pointer that could be anything.
+    // whole, never through a byte pointer that could be anything. Single
+    // stores are mostly unchained (chain-4 drawing comes in runs): that path
+    // is laid out first.
     bool put(std::uint32_t a, std::uint8_t v, ChangeNumber& seq) const {
         std::uint32_t offset, word;
-        if (chain4_) {
+        if (chain4_) [[unlikely]] {
             offset = vram::chain4Offset(a);
             const int shift = 8 * vram::chain4Plane(a);
             word = (memory_[offset] & ~(0xFFu << shift)) | (std::uint32_t(v) << shift);
@@ -671,6 +719,11 @@ private:
     ChangeNumber* blockSeq_ = nullptr;
     ChangeNumber* changeSeq_ = nullptr;
     const Ticks* until_ = &kClosed;
+    // The read side: its size while open, else 0; the offset's bits that
+    // pick the plane (chain-4: 3, else 0) and the read map.
+    std::uint32_t readSize_ = 0;
+    std::uint32_t readLanes_ = 0, readPlane_ = 0;
+    std::uint32_t* latch_ = nullptr;
 };
 
 }  // namespace pc

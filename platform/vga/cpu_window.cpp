@@ -47,7 +47,8 @@ void Vga::recomputeWritePath() {
 // nothing but a byte into memory: a graphics mode, write mode 0 with nothing
 // but the map mask in play, the window at A000h, chain-4 with all four planes
 // enabled or unchained with any of them. It closes when the raster has a line
-// to draw.
+// to draw. Its read side is open where a plain read is nothing but a
+// doubleword of memory into the latches and its plane's byte.
 void Vga::publishStoreWindow() {
     StoreWindow window;
     const std::uint8_t planes = seq_.reg[seq::kMapMask] & seq::kAllPlanes;
@@ -56,6 +57,12 @@ void Vga::publishStoreWindow() {
         (chain4 ? planes == seq::kAllPlanes : cpu_.addressing == Addressing::Planar && planes != 0)) {
         window.open(chain4, cpu_.mapMaskBits, vram_.data(), changes_.blockSeq.data(), &changes_.changeSeq,
                     &scan_.nextRenderAt);
+    }
+    // Reads: read mode 0, chain-4 or planes, the window at A0000h. They do
+    // not depend on the raster.
+    if (cpu_.base == segment::base(segment::kGraphics) && !(gc_.reg[gc::kMode] & gc::kReadMode1) &&
+        (chain4 || cpu_.addressing == Addressing::Planar)) {
+        window.openReads(chain4, gc_.reg[gc::kReadMapSelect] & gc::kReadMapMask, vram_.data(), &cpu_.latch);
     }
     cpu_.storeWindow = window;
     machine_.mapStoreWindow(window);

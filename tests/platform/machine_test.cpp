@@ -264,6 +264,37 @@ TEST(Machine, WritesOrReadsWithEffectsStopTheJump) {
     EXPECT_EQ(m.now() - before, 100 * m.cost().port);
 }
 
+// A store is a write for the poll detection only where it changes memory:
+// the byte there already, ROM and the window without a card change nothing.
+TEST(Machine, OnlyAStoreThatChangesMemoryStopsAPoll) {
+    struct Case {
+        std::uint32_t linear;
+        bool other;  // another byte than the one there
+        bool polls;  // the loop is found a poll (the clock jumps to the event)
+    };
+    const Case cases[] = {
+        {0x00400, false, true},  {0x00400, true, false}, {0x9FFFF, false, true}, {0x9FFFF, true, false},
+        {0x12345, true, false},  {0xA0000, true, true},  {0xBFFFF, true, true},  {0xF0000, true, true},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        const std::uint8_t rom[1] = {0x42};
+        m.loadRom(0xF0000, rom, 1);
+        m.rawWrite8(c.linear, 0x42);
+        m.schedule(pc::kSecond, [] {});
+        const FarPtr at{std::uint16_t(c.linear >> 4), std::uint16_t(c.linear & 15)};
+        for (int i = 0; i < 10 && m.now() < pc::kSecond; ++i) {
+            m.peek8(FarPtr{0x2000, 0});
+            m.poke8(at, c.other ? std::uint8_t(i) : std::uint8_t(0x42));
+        }
+        if (c.polls) {
+            EXPECT_GE(m.now(), pc::kSecond) << std::hex << c.linear << " " << c.other;
+        } else {
+            EXPECT_EQ(m.now(), 20 * m.cost().memory) << std::hex << c.linear << " " << c.other;
+        }
+    }
+}
+
 TEST(Machine, APollThatNothingCanEndSwitchesTheMachineOff) {
     Machine m;
     Recorder dev;

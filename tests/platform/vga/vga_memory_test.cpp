@@ -142,6 +142,151 @@ TEST(VgaMemory, ColourCompareReadsMatchThePixelsPlanes) {
     }
 }
 
+// A program's read, in every addressing and read mode and with the window
+// where the registers put it, gives what the card's own read gives and loads
+// the latches as it does: two machines in the same state, one reading through
+// the machine (which takes what it can past the card), one through the card
+// alone; the latches then copied by write mode 1 into four bytes of each.
+TEST(VgaMemory, ReadsGiveTheCardsByteAndLatchesOnEveryPath) {
+    struct Case {
+        const char* name;
+        bool chain4;
+        std::uint8_t memoryMode, readMap, mode, misc;  // sequencer 04h, GC 04h, 05h, 06h
+    };
+    const Case cases[] = {
+        {"chain-4", true, 0x0E, 0, 0x40, 0x05},
+        {"chain-4, read map 2", true, 0x0E, 2, 0x40, 0x05},
+        {"planes, map 0", false, 0x06, 0, 0x40, 0x05},
+        {"planes, map 1", false, 0x06, 1, 0x40, 0x05},
+        {"planes, map 2", false, 0x06, 2, 0x40, 0x05},
+        {"planes, map 3", false, 0x06, 3, 0x40, 0x05},
+        {"odd/even", false, 0x02, 2, 0x40, 0x05},
+        {"read mode 1", false, 0x06, 1, 0x48, 0x05},
+        {"window A0000h-BFFFFh", false, 0x06, 3, 0x40, 0x01},
+        {"window B8000h", false, 0x06, 1, 0x40, 0x0D},
+    };
+    const FarPtr reads[] = {{0xA000, 0x0000}, {0xA000, 0x0001}, {0xA000, 0x0002}, {0xA000, 0x0003},
+                            {0xA000, 0x1235}, {0xA000, 0xFFFF}, {0xA000, 0xFFFE}, {0xB000, 0x0011},
+                            {0xB800, 0x0102}, {0x9FFF, 0x0010}, {0x9FFF, 0xFFFF}, {0xAFFF, 0x000F}};
+    for (const Case& c : cases) {
+        Rig machine, card;
+        for (Rig* r : {&machine, &card}) {
+            r->setTweaked();
+            for (int p = 0; p < 4; ++p)
+                for (std::uint32_t off = 0; off < 0x10000; off += 1)
+                    r->vga.setPlaneByte(p, std::uint16_t(off), std::uint8_t(off * 7 + p * 61 + (off >> 8) * 13));
+            r->seq(0x04, c.memoryMode);
+            r->gc(0x04, c.readMap);
+            r->gc(0x05, c.mode);
+            r->gc(0x06, c.misc);
+            r->gc(0x07, 0x0F);
+            r->gc(0x02, 0x05);
+        }
+        // The card alone in its window, RAM elsewhere.
+        const auto cardRead = [&](std::uint32_t linear) {
+            return linear - 0xA0000u < 0x20000u ? card.vga.memRead(linear) : card.m.rawRead8(linear);
+        };
+        for (int k = 0; k < 2 * int(std::size(reads)); ++k) {
+            // Each address read as a byte, then as a word (two bytes, the offset wrapping in the segment).
+            const FarPtr at = reads[k / 2];
+            if (k % 2 == 0) {
+                const std::uint8_t got = machine.m.peek8(at);
+                EXPECT_EQ(got, cardRead(at.linear())) << c.name << " at " << std::hex << at.seg << ":" << at.off;
+            } else {
+                const std::uint16_t got = machine.m.peek16(at);
+                const std::uint8_t lo = cardRead(at.linear()), hi = cardRead((at + 1).linear());
+                EXPECT_EQ(got, lo | hi << 8) << c.name << ", word at " << std::hex << at.seg << ":" << at.off;
+            }
+            for (Rig* r : {&machine, &card}) {
+                r->gc(0x05, std::uint8_t(c.mode | 0x01));  // write mode 1: the latches
+                for (std::uint16_t i = 0; i < 4; ++i) r->m.poke8(FarPtr{at.seg, std::uint16_t(0x8000 + i)}, 0);
+                r->gc(0x05, c.mode);
+            }
+            for (int p = 0; p < 4; ++p) {
+                for (std::uint16_t off = 0x8000; off < 0x8004; ++off)
+                    ASSERT_EQ(machine.vga.planeByte(p, off), card.vga.planeByte(p, off))
+                        << c.name << " at " << std::hex << at.seg << ":" << at.off << ", plane " << p;
+            }
+        }
+        if (!c.chain4 && c.memoryMode == 0x06 && c.mode == 0x40 && c.misc == 0x05) {
+            // The read map followed when it changes between reads.
+            for (std::uint8_t map = 0; map < 4; ++map) {
+                machine.gc(0x04, map);
+                EXPECT_EQ(machine.m.peek8(FarPtr{0xA000, 0x4321}), machine.vga.planeByte(map, 0x4321)) << int(map);
+            }
+        }
+    }
+}
+
+// A word store is its two byte stores, low byte first: the same planes and
+// the same change numbers, in the store window or through the card.
+TEST(VgaMemory, AWordStoreIsItsTwoByteStores) {
+    struct Case {
+        const char* name;
+        std::uint8_t memoryMode, mapMask, mode;  // sequencer 04h, 02h, GC 05h
+    };
+    const Case cases[] = {
+        {"chain-4", 0x0E, 0x0F, 0x40},
+        {"chain-4, three planes (through the card)", 0x0E, 0x0B, 0x40},
+        {"planes, all", 0x06, 0x0F, 0x40},
+        {"planes 0 and 2", 0x06, 0x05, 0x40},
+        {"write mode 2 (through the card)", 0x06, 0x0F, 0x42},
+    };
+    // Block ends (16 offsets unchained, 64 bytes chain-4), a doubleword's
+    // end, the window's end (the high byte wraps to offset 0).
+    // 9FFF:FFFF is AFFEFh, its high byte at 9FFF:0000, in RAM; AFFF:000F
+    // is the window's last byte, its high byte past the window.
+    const FarPtr places[] = {{0xA000, 0x0000}, {0xA000, 0x0001}, {0xA000, 0x0003}, {0xA000, 0x100F}, {0xA000, 0x103F},
+                             {0xA000, 0x2222}, {0xA000, 0xFFFE}, {0xA000, 0xFFFF}, {0x9FFF, 0xFFFF}, {0xAFFF, 0x000F}};
+    const std::uint16_t words[] = {0x1234, 0x1234, 0x0000, 0xABCD};  // the second time: nothing changes
+    for (const Case& c : cases) {
+        Rig word, bytes;
+        for (Rig* r : {&word, &bytes}) {
+            r->setTweaked();
+            r->seq(0x04, c.memoryMode);
+            r->seq(0x02, c.mapMask);
+            r->gc(0x05, c.mode);
+        }
+        for (const FarPtr at : places) {
+            const std::uint16_t off = std::uint16_t(at.linear() - 0xA0000);
+            for (const std::uint16_t w : words) {
+                word.m.poke16(at, w);
+                bytes.m.poke8(at, std::uint8_t(w));
+                bytes.m.poke8(at + 1, std::uint8_t(w >> 8));
+                ASSERT_EQ(word.vga.lastChange(), bytes.vga.lastChange()) << c.name << " at " << std::hex << off;
+                for (const std::uint16_t o : {off, std::uint16_t(off + 1), std::uint16_t(off & ~3), std::uint16_t((off + 1) & ~3)}) {
+                    EXPECT_EQ(word.vga.blockChange(o >> 4), bytes.vga.blockChange(o >> 4)) << c.name << " at " << std::hex << off;
+                    for (int p = 0; p < 4; ++p)
+                        EXPECT_EQ(word.vga.planeByte(p, o), bytes.vga.planeByte(p, o)) << c.name << " at " << std::hex << off;
+                }
+            }
+        }
+        EXPECT_EQ(bytes.m.now() - word.m.now(), std::size(places) * std::size(words) * word.m.cost().memory) << c.name;
+        EXPECT_EQ(word.m.rawRead8(0x9FFF0), bytes.m.rawRead8(0x9FFF0)) << c.name;
+        // A word store is a write for the poll detection where either byte
+        // changes memory: a loop of a read and a store whose high byte alone
+        // changes is no poll where the bytes' is none.
+        for (const FarPtr at : places) {
+            bool jumped[2];
+            for (Rig* r : {&word, &bytes}) {
+                const pc::Ticks start = r->m.now();
+                for (int i = 0; i < 8; ++i) {
+                    r->m.peek8(FarPtr{0x2000, 0});
+                    const std::uint16_t w = std::uint16_t((0x40 + i) << 8 | 0x21);
+                    if (r == &word) {
+                        r->m.poke16(at, w);
+                    } else {
+                        r->m.poke8(at, std::uint8_t(w));
+                        r->m.poke8(at + 1, std::uint8_t(w >> 8));
+                    }
+                }
+                jumped[r == &bytes] = r->m.now() - start > 8 * (r == &word ? 2 : 3) * r->m.cost().memory;
+            }
+            EXPECT_EQ(jumped[0], jumped[1]) << c.name << " at " << std::hex << at.seg << ":" << at.off;
+        }
+    }
+}
+
 TEST(VgaMemory, TextMemoryAtB800HoldsCharacterAndAttributeInPlanesZeroAndOne) {
     Rig rig;  // mode 03h from power-on
     rig.m.poke8(FarPtr{0xB800, 160}, 'A');
