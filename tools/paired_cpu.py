@@ -22,14 +22,12 @@ import sys
 import time
 
 
-def run(argv, cpu):
-    def pin():
-        if cpu is not None:
-            os.sched_setaffinity(0, {cpu})
-
+def run(argv):
     start = time.monotonic()
     with open(os.devnull, "wb") as null:
-        proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=null, preexec_fn=pin)
+        # Spawned straight (no code of ours runs in the child before its exec,
+        # which the child's CPU time would count).
+        proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=null)
         while proc.stdout.read(65536):
             pass
         proc.stdout.close()
@@ -57,14 +55,16 @@ def main():
     b = shlex.split(args.b)
     if not a or not b or args.n < 1:
         parser.error("two commands and at least one run are needed")
-    run(a, args.pin)  # warm-up runs, not counted
-    run(b, args.pin)
+    if args.pin is not None:
+        os.sched_setaffinity(0, {args.pin})  # the children inherit it
+    run(a)  # warm-up runs, not counted
+    run(b)
     cpu_a, cpu_b, wall_a, wall_b = [], [], [], []
     for _ in range(args.n):
-        c, w = run(a, args.pin)
+        c, w = run(a)
         cpu_a.append(c)
         wall_a.append(w)
-        c, w = run(b, args.pin)
+        c, w = run(b)
         cpu_b.append(c)
         wall_b.append(w)
     print(f"A = {shlex.join(a)}\nB = {shlex.join(b)}\n{args.n} runs each, in turn")
