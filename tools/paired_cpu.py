@@ -3,7 +3,9 @@
 user + system time taken from the kernel (wait4), and the ratio A/B taken pair
 by pair, so that it holds while the machine's speed drifts.
 
-    tools/paired_cpu.py [-n RUNS] [--pin CPU] 'COMMAND_B' -- COMMAND_A...
+    tools/paired_cpu.py [-n RUNS] [--pin CPUS] 'COMMAND_B' -- COMMAND_A...
+
+CPUS: one CPU or a list (0,2,4 or 0-8) that both commands run on.
 
 COMMAND_B is one string split as a shell splits words (no shell runs it);
 COMMAND_A is the rest of the line. Standard output goes into a pipe, read
@@ -39,6 +41,14 @@ def run(argv):
     return usage.ru_utime + usage.ru_stime, wall
 
 
+def cpus(text):
+    chosen = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        chosen.update(range(int(first), int(last or first) + 1))
+    return chosen
+
+
 def row(name, values, unit):
     low, mid, high = min(values), statistics.median(values), max(values)
     print(f"{name:<10} {low:10.4f} {mid:10.4f} {high:10.4f} {unit}")
@@ -47,7 +57,7 @@ def row(name, values, unit):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("-n", type=int, default=21, help="runs of each command (default 21)")
-    parser.add_argument("--pin", type=int, help="the CPU both commands run on")
+    parser.add_argument("--pin", type=cpus, help="the CPU or CPUs (0,2 or 0-8) both commands run on")
     parser.add_argument("b", metavar="COMMAND_B")
     parser.add_argument("a", nargs=argparse.REMAINDER, metavar="-- COMMAND_A")
     args = parser.parse_args()
@@ -56,7 +66,7 @@ def main():
     if not a or not b or args.n < 1:
         parser.error("two commands and at least one run are needed")
     if args.pin is not None:
-        os.sched_setaffinity(0, {args.pin})  # the children inherit it
+        os.sched_setaffinity(0, args.pin)  # the children inherit it
     run(a)  # warm-up runs, not counted
     run(b)
     cpu_a, cpu_b, wall_a, wall_b = [], [], [], []
