@@ -35,6 +35,7 @@ def run(argv):
         proc.stdout.close()
         _, status, usage = os.wait4(proc.pid, 0)
     wall = time.monotonic() - start
+    # Reaped here (for its rusage): Popen is told, so that it waits no more.
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode not in (0, 124):
         sys.exit(f"paired_cpu: {shlex.join(argv)} exited {proc.returncode}")

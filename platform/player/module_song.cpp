@@ -33,8 +33,26 @@ xmp_context ctx(void* p) { return static_cast<xmp_context>(p); }
 constexpr char kTimelineMagic[4] = {'K', 'X', 'Q', 'T'};
 constexpr std::size_t kTimelineHeader = 4 + 6 * 4, kTimelineTick = 5;
 
-// The identity of a module, for the timeline kept with it.
-std::uint64_t stampOf(std::span<const std::uint8_t> bytes);
+void putWord(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+std::uint32_t wordAt(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// The module's stamp: its length and its bytes, eight at a time (FNV-1a's
+// primes).
+std::uint64_t stampOf(std::span<const std::uint8_t> bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        h = (h ^ w) * 0x100000001b3ull;
+    }
+    for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+    return h;
+}
 
 // The rate of a song nobody hears: the lowest libxmp plays at.
 constexpr int kQuietRate = XMP_MIN_SRATE;
@@ -162,13 +180,6 @@ ModuleSong::~ModuleSong() {
     xmp_end_player(ctx(context_));
     xmp_release_module(ctx(context_));
     xmp_free_context(ctx(context_));
-}
-
-std::string ModuleSong::title() {
-    needModule();
-    xmp_module_info info;
-    xmp_get_module_info(ctx(context_), &info);
-    return info.mod ? info.mod->name : "";
 }
 
 void ModuleSong::start(Render render) {
@@ -309,31 +320,6 @@ std::vector<ModuleSong::QuietTick> ModuleSong::quietTimeline(std::int64_t limit)
     return ticks;
 }
 
-namespace {
-
-
-void putWord(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-std::uint32_t wordAt(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-// The module's stamp: its length and its bytes, eight at a time (FNV-1a's
-// primes).
-std::uint64_t stampOf(std::span<const std::uint8_t> bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull ^ bytes.size();
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, bytes.data() + i, 8);
-        h = (h ^ w) * 0x100000001b3ull;
-    }
-    for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
-    return h;
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> ModuleSong::encodeTimeline(const std::vector<QuietTick>& ticks) const {
     std::vector<std::uint8_t> out(kTimelineMagic, kTimelineMagic + 4);
@@ -364,9 +350,7 @@ bool ModuleSong::keepTimeline(std::span<const std::uint8_t> encoded) {
         wordAt(p + 16) != std::uint32_t(moduleStamp_ >> 32))
         return false;
     const std::uint32_t count = wordAt(p + 20);
-    if ((encoded.size() - kTimelineHeader) / kTimelineTick != count ||
-        (encoded.size() - kTimelineHeader) % kTimelineTick != 0 || !tempoTimed_)
-        return false;
+    if (encoded.size() != kTimelineHeader + std::size_t(count) * kTimelineTick || !tempoTimed_) return false;
     if (count == 0) return false;
     kept_ = encoded.subspan(kTimelineHeader);
     keptTicks_ = count;

@@ -64,7 +64,6 @@ public:
 
     // The (order, row) -> mark value table read from the pattern data.
     const std::map<std::pair<int, int>, std::uint8_t>& marks() const { return marks_; }
-    std::string title();
 
 private:
     // How the song is rendered: for a listener (stereo at the output's rate),

@@ -115,11 +115,8 @@ void Vga::loadTextPlanes(const std::uint8_t* glyphs, bool blank, std::uint8_t at
         return ((high >> 7) * 0x01010101u) >> 24;
     };
     for (; off < end; ++off) {
-        const std::uint32_t old = cells[off];
-        std::uint32_t next = old;
-        if (off < kFontCells) next = (next & 0xFF00FFFFu) | std::uint32_t(glyphByte(off)) << 16;
-        if (blank && off % 2 == 0) next = (next & 0xFFFF0000u) | space;
-        changes += differing(old, next);
+        const std::uint32_t next = cellAt(off);
+        changes += differing(cells[off], next);
         cells[off] = next;
     }
     changes_.changeSeq.n += changes;
